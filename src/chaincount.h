@@ -1,0 +1,39 @@
+// chaincount: counts the keep-or-flip walks of a label along a chain of cubes.
+//
+// Shared state of the program. All of it is zero-filled static storage that lives for the
+// whole run: the reader fills n, m and A once, and the count f reads them.
+#pragma once
+
+#include <cstdio>
+
+static_assert(sizeof(int) == 4, "labels, indices and counts are 32-bit signed integers");
+
+constexpr int L = 10;            // places in each label dimension; labels are 1..6
+constexpr int N = 1100;          // places in each cube or flip-count dimension; cubes are 1..N-1
+constexpr int MOD = 1000000007;  // every count is a residue modulo this prime
+
+extern int n;        // number of cubes, 1..N-1 once read
+extern int m;        // flip threshold: a walk counts with at least m flips; any 32-bit value
+extern int A[N][L];  // A[i][x]: the label on the face opposite label x on cube i (rows 1..n)
+
+// Reads n, m and the n cube rows from `in` and fills A, n and m.
+// Grammar: integers with an optional sign, separated by white space (two values may touch when
+// the second starts with a sign); line breaks mean nothing; nothing after the last row is read.
+// Returns true on success. On a refusal returns false and writes one line of explanation, which
+// names the place (n, m, or the cube and the value) and what was found, into why[0..size).
+// Nothing is written to A unless the row being written is complete and valid, so every row of A
+// that was written pairs each label 1..6 with another label of the same cube.
+// Cost: O(number of characters read).
+bool read_input(std::FILE *in, char *why, int size);
+
+// Number of keep-or-flip choices on cubes cube..n that, starting with `label` after `flips`
+// flips, end on `start` with at least m flips in all, modulo MOD.
+// Pre: A, n and m have been read; 1 <= start, label <= 6; 1 <= cube <= n; 0 <= flips < cube.
+// Cost: each state is evaluated once over the whole run and costs O(1) besides its two calls;
+// the recursion is at most n deep.
+int f(int start, int label, int cube, int flips);
+
+// Forgets every count that f can have remembered for the current n, so that a new input can be
+// counted in the same process (f never needs this within one run).
+// Pre: n is the n of the last counts, 1..N-1. Cost: O(36 n^2).
+void forget_counts();

@@ -1,0 +1,16 @@
+// Runs the real chaincount executable as a separate process, as a user would.
+#pragma once
+
+#include <string>
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 if the process did not exit normally
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+};
+
+// Where the program's standard output goes.
+enum class Sink { Capture, FullDevice, Closed };
+
+// Runs chaincount with `input` on standard input. Cost: one process.
+Outcome run_chaincount(const std::string &input, Sink sink = Sink::Capture);
