@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/two-cubes.txt
 
-.PHONY: build run test clean
+.PHONY: build run test bench clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
@@ -16,6 +16,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+bench: build
+	python3 bench/bench.py --program $(BUILD)/chaincount --reference $(BUILD)/tests/reference_count \
+	  --measure $(BUILD)/measure
 
 clean:
 	rm -rf build build-*

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark of chaincount.
+
+Generates seeded inputs, runs the program on each several times as a separate process and
+prints, per case, the median wall time, the spread (min to max) and the peak resident memory.
+Touching the memo table's pages is a large part of the cost, so the whole process is timed.
+
+A case is reported only if the program's output equals the independent bottom-up count of the
+tests (the reference_count program); otherwise it is marked REFUSED and the run fails.
+"""
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+N = 1099
+
+
+def random_rows(n, seed):
+    gen = random.Random(seed)
+    rows = []
+    for _ in range(n):
+        row = [1, 2, 3, 4, 5, 6]
+        gen.shuffle(row)
+        rows.append(row)
+    return rows
+
+
+def alike_rows(n):
+    return [[1, 2, 3, 4, 5, 6] for _ in range(n)]
+
+
+def cases():
+    ms = [("-5", -5), ("0", 0), ("10", 10), ("n/4", N // 4), ("n/2", N // 2),
+          ("3n/4", 3 * N // 4), ("n-10", N - 10), ("n", N), ("n+1", N + 1)]
+    for kind, rows in (("random", random_rows(N, 2026)), ("alike", alike_rows(N))):
+        for name, m in ms:
+            yield f"n={N} m={name} {kind}", rows, m
+    for n in (1, 2, 31):
+        yield f"n={n} m=0 random", random_rows(n, n), 0
+
+
+def input_text(rows, m):
+    lines = [f"{len(rows)} {m}"] + [" ".join(map(str, row)) for row in rows]
+    return "\n".join(lines) + "\n"
+
+
+def run_once(measure, program, path, out_path):
+    """Runs program < path; returns (stdout, exit status, wall seconds, peak RSS in KiB)."""
+    line = subprocess.run([measure, path, out_path, program], check=True,
+                          capture_output=True, text=True).stdout.split()
+    with open(out_path) as f:
+        out = f.read()
+    return out, int(line[2]), float(line[0]), int(line[1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", default="build/chaincount")
+    parser.add_argument("--reference", default="build/tests/reference_count")
+    parser.add_argument("--measure", default="build/measure")
+    parser.add_argument("--runs", type=int, default=7, help="timed runs per case")
+    parser.add_argument("--warmup", type=int, default=1, help="untimed runs per case first")
+    parser.add_argument("--only", default="", help="run only cases whose name contains this")
+    args = parser.parse_args()
+
+    print(f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak RSS MB':>12}")
+    refused = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, rows, m in cases():
+            if args.only not in name:
+                continue
+            path = os.path.join(tmp, "input.txt")
+            out_path = os.path.join(tmp, "output.txt")
+            with open(path, "w") as f:
+                f.write(input_text(rows, m))
+            with open(path, "rb") as stdin:
+                expected = subprocess.run([args.reference], stdin=stdin, check=True,
+                                          capture_output=True, text=True).stdout
+            for _ in range(args.warmup):
+                run_once(args.measure, args.program, path, out_path)
+            walls, peaks, outs = [], [], set()
+            for _ in range(args.runs):
+                out, status, wall, peak = run_once(args.measure, args.program, path, out_path)
+                outs.add((out, status))
+                walls.append(wall * 1000)
+                peaks.append(peak / 1024)
+            if outs != {(expected, 0)}:
+                refused += 1
+                got = ", ".join(repr(o) for o, _ in sorted(outs))
+                print(f"{name:<26} REFUSED: printed {got}, expected {expected!r}")
+                continue
+            spread = f"{min(walls):.1f}-{max(walls):.1f}"
+            print(f"{name:<26} {statistics.median(walls):>10.1f} {spread:>16} "
+                  f"{max(peaks):>12.1f}", flush=True)
+    if refused:
+        print(f"{refused} case(s) refused: output differs from the independent count")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
