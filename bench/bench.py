@@ -6,7 +6,8 @@ prints, per case, the median wall time, the spread (min to max) and the peak res
 Touching the memo table's pages is a large part of the cost, so the whole process is timed.
 
 A case is reported only if the program's output equals the independent bottom-up count of the
-tests (the reference_count program); otherwise it is marked REFUSED and the run fails.
+tests (the reference_count program); otherwise it is marked REFUSED and the run fails. A case
+whose peak memory exceeds the budget (--max-rss-mb) is marked OVER BUDGET and fails the run too.
 """
 import argparse
 import os
@@ -65,11 +66,13 @@ def main():
     parser.add_argument("--measure", default="build/measure")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per case")
     parser.add_argument("--warmup", type=int, default=1, help="untimed runs per case first")
+    parser.add_argument("--max-rss-mb", type=float, default=200.0,
+                        help="peak resident memory that no case may exceed")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
     args = parser.parse_args()
 
     print(f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak RSS MB':>12}")
-    refused = 0
+    refused = failed = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name, rows, m in cases():
             if args.only not in name:
@@ -95,12 +98,15 @@ def main():
                 print(f"{name:<26} REFUSED: printed {got}, expected {expected!r}")
                 continue
             spread = f"{min(walls):.1f}-{max(walls):.1f}"
+            over = max(peaks) > args.max_rss_mb
+            failed += over
             print(f"{name:<26} {statistics.median(walls):>10.1f} {spread:>16} "
-                  f"{max(peaks):>12.1f}", flush=True)
+                  f"{max(peaks):>12.1f}" + ("  OVER BUDGET" if over else ""), flush=True)
     if refused:
         print(f"{refused} case(s) refused: output differs from the independent count")
-        return 1
-    return 0
+    if failed:
+        print(f"{failed} case(s) over the memory budget of {args.max_rss_mb:g} MB")
+    return 1 if refused or failed else 0
 
 
 if __name__ == "__main__":

@@ -29,8 +29,9 @@ bool read_input(std::FILE *in, char *why, int size);
 // Number of keep-or-flip choices on cubes cube..n that, starting with `label` after `flips`
 // flips, end on `start` with at least m flips in all, modulo MOD.
 // Pre: A, n and m have been read; 1 <= start, label <= 6; 1 <= cube <= n; 0 <= flips < cube.
-// Cost: each state is evaluated once over the whole run and costs O(1) besides its two calls;
-// the recursion is at most n deep.
+// Cost: a state that cannot reach m flips is answered at once; states that have met m share one
+// entry per (start, label, cube). Every other state is evaluated once over the whole run and
+// costs O(1) besides its two calls: O(36 n^2) in all, at most n calls deep.
 int f(int start, int label, int cube, int flips);
 
 // Forgets every count that f can have remembered for the current n, so that a new input can be
