@@ -4,8 +4,9 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/two-cubes.txt
+FUZZ_SECONDS ?= 60
 
-.PHONY: build run test bench clean
+.PHONY: build run test bench fuzz clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
@@ -20,6 +21,17 @@ test: build
 bench: build
 	python3 bench/bench.py --program $(BUILD)/chaincount --reference $(BUILD)/tests/reference_count \
 	  --measure $(BUILD)/measure
+
+# Each fuzz target runs for FUZZ_SECONDS on its own corpus, grown from the seeds in the repository.
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCHAINCOUNT_FUZZ=ON -DCHAINCOUNT_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS)
+	mkdir -p build-fuzz/corpus/read build-fuzz/corpus/count
+	build-fuzz/tests/fuzz/read_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/read tests/fuzz/corpus/read
+	build-fuzz/tests/fuzz/count_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/count tests/fuzz/corpus/count
 
 clean:
 	rm -rf build build-*

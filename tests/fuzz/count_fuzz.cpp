@@ -1,0 +1,39 @@
+// Fuzz target for the count: the bytes choose a small valid chain (n, m and one row order per
+// cube), which is written out as text, read with the program's reader and counted with f; the
+// total must equal a naive enumeration of every keep-or-flip sequence. The memo cells that the
+// run could have reached are forgotten before the next input.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chaincount.h"
+#include "reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  const int cubes = 1 + data[0] % 14;
+  const int threshold = static_cast<int>(data[1] % 20) - 3;  // -3..16: below, inside, above n
+  std::vector<Row> rows;
+  for (size_t i = 2; i + 1 < size && static_cast<int>(rows.size()) < cubes; i += 2) {
+    // Two bytes pick one of the 720 row orders.
+    int index = (data[i] << 8 | data[i + 1]) % 720;
+    Row row = {1, 2, 3, 4, 5, 6};
+    for (int k = 0; k < index; ++k) std::next_permutation(row.begin(), row.end());
+    rows.push_back(row);
+  }
+  if (static_cast<int>(rows.size()) < cubes) return 0;
+
+  const std::string text = input_text(rows, threshold);
+  std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+  char why[256];
+  if (in == nullptr || !read_input(in, why, sizeof why)) std::abort();
+  std::fclose(in);
+  long long total = 0;
+  for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
+  forget_counts();
+  if (total != naive_total(rows, threshold)) std::abort();
+  return 0;
+}
