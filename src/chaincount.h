@@ -4,6 +4,7 @@
 // whole run: the reader fills n, m and A once, and the count f reads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 static_assert(sizeof(int) == 4, "labels, indices and counts are 32-bit signed integers");
@@ -24,7 +25,7 @@ extern int A[N][L];  // A[i][x]: the label on the face opposite label x on cube 
 // Nothing is written to A unless the row being written is complete and valid, so every row of A
 // that was written pairs each label 1..6 with another label of the same cube.
 // Cost: O(number of characters read).
-bool read_input(std::FILE *in, char *why, int size);
+bool read_input(std::FILE *in, char *why, std::size_t size);
 
 // Number of keep-or-flip choices on cubes cube..n that, starting with `label` after `flips`
 // flips, end on `start` with at least m flips in all, modulo MOD.

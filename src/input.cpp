@@ -77,7 +77,8 @@ Found next_value(std::FILE *in, long long *v, char *text) {
 
 // Reads one value named `what` (for example "n" or "cube 3, value 2") into *v, or writes why it
 // could not into why[0..size) and returns false. `ends` says what is missing at end of input.
-bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char *why, int size) {
+bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char *why,
+                std::size_t size) {
   char text[4 * SHOWN + 8];
   long long value = 0;
   switch (next_value(in, &value, text)) {
@@ -99,7 +100,7 @@ bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char 
 
 }  // namespace
 
-bool read_input(std::FILE *in, char *why, int size) {
+bool read_input(std::FILE *in, char *why, std::size_t size) {
   int count = 0, threshold = 0;
   if (!read_value(in, "n", "n, the number of cubes", &count, why, size)) return false;
   if (count < 1 || count > N - 1) {
