@@ -18,10 +18,12 @@ constexpr int W = (N + 63) / 64;  // 64-bit words per row of evaluated marks
 int B[L][L][N][N];
 std::uint64_t E[L][L][N][W];
 
+// Whether the state's count is in B. Pre: indices inside the tables. Cost: O(1).
 bool evaluated(int start, int label, int cube, int flips) {
   return (E[start][label][cube][flips / 64] >> (flips % 64) & 1) != 0;
 }
 
+// Marks the state's count as stored in B. Pre: indices inside the tables. Cost: O(1).
 void mark_evaluated(int start, int label, int cube, int flips) {
   E[start][label][cube][flips / 64] |= std::uint64_t{1} << (flips % 64);
 }

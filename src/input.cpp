@@ -10,15 +10,18 @@ enum Found { VALUE, END, NOT_INTEGER, TOO_LARGE };
 
 constexpr int SHOWN = 24;  // characters of an offending token quoted in a message
 
+// The white space that separates values: the six characters that formatted input skips.
 bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+// A decimal digit, whatever the locale.
 bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
 
 // Appends byte c to the quoted token text[0..*len), escaping bytes that are not printable
-// ASCII, and stops quoting after SHOWN bytes. Pre: text holds at least 4 * SHOWN + 4 bytes.
+// ASCII, and stops quoting after SHOWN bytes (the count stops too, so a token of any length is
+// safe). Pre: text holds at least 4 * SHOWN + 4 bytes. Cost: O(1).
 void quote(char *text, int *len, int *count, int c) {
   if (*count == SHOWN) {
     *len += std::snprintf(text + *len, 4, "...");
@@ -28,7 +31,7 @@ void quote(char *text, int *len, int *count, int c) {
     else
       *len += std::snprintf(text + *len, 5, "\\x%02x", c & 0xff);
   }
-  ++*count;
+  if (*count <= SHOWN) ++*count;
   text[*len] = '\0';
 }
 
