@@ -1,5 +1,7 @@
 // Reading and checking the input: n, m, then n rows of six face labels.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "chaincount.h"
 
@@ -80,11 +82,17 @@ Found next_value(std::FILE *in, long long *v, char *text) {
 
 // Reads one value named `what` (for example "n" or "cube 3, value 2") into *v, or writes why it
 // could not into why[0..size) and returns false. `ends` says what is missing at end of input.
+// A failed read of the input (not its end) is reported as such, with the system's reason.
 bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char *why,
                 std::size_t size) {
   char text[4 * SHOWN + 8];
   long long value = 0;
-  switch (next_value(in, &value, text)) {
+  const Found found = next_value(in, &value, text);
+  if (std::ferror(in)) {
+    std::snprintf(why, size, "%s: cannot read the input: %s", what, std::strerror(errno));
+    return false;
+  }
+  switch (found) {
     case VALUE:
       *v = static_cast<int>(value);
       return true;

@@ -145,6 +145,22 @@ TEST_P(RefusedInput, SaysWhatAndWhereAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedInput, testing::ValuesIn(kRefusals), case_name<Refusal>);
 
+TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
+  struct {
+    const char *path;
+    const char *message;
+  } cases[] = {
+      {"/", "chaincount: n: cannot read the input: Is a directory\n"},
+      {"", "chaincount: n: cannot read the input: Bad file descriptor\n"},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run_chaincount_on(c.path);
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.out, "") << c.path;
+    EXPECT_EQ(r.err, c.message) << c.path;
+  }
+}
+
 TEST(Output, AFullDeviceIsAFailure) {
   Outcome r = run_chaincount("1 0\n" + kPlain, Sink::FullDevice);
   EXPECT_EQ(r.status, 1);

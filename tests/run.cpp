@@ -27,17 +27,19 @@ std::string slurp(const std::string &path) {
   return text.str();
 }
 
-}  // namespace
-
-Outcome run_chaincount(const std::string &input, Sink sink) {
-  const std::string in = temp_file(), out = temp_file(), err = temp_file();
-  std::ofstream(in, std::ios::binary) << input;
+// Runs the program with standard input from `in` (closed if empty) and the given sink.
+Outcome run(const std::string &in, Sink sink) {
+  const std::string out = temp_file(), err = temp_file();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int fd0 = open(in.c_str(), O_RDONLY);
+    if (in.empty()) {
+      close(0);
+    } else {
+      int fd0 = open(in.c_str(), O_RDONLY);
+      dup2(fd0, 0);
+    }
     int fd2 = open(err.c_str(), O_WRONLY | O_TRUNC);
-    dup2(fd0, 0);
     dup2(fd2, 2);
     if (sink == Sink::Closed) {
       close(1);
@@ -54,8 +56,21 @@ Outcome run_chaincount(const std::string &input, Sink sink) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = slurp(out);
   result.err = slurp(err);
-  std::remove(in.c_str());
   std::remove(out.c_str());
   std::remove(err.c_str());
   return result;
+}
+
+}  // namespace
+
+Outcome run_chaincount(const std::string &input, Sink sink) {
+  const std::string in = temp_file();
+  std::ofstream(in, std::ios::binary) << input;
+  Outcome result = run(in, sink);
+  std::remove(in.c_str());
+  return result;
+}
+
+Outcome run_chaincount_on(const std::string &path) {
+  return run(path, Sink::Capture);
 }

@@ -14,3 +14,7 @@ enum class Sink { Capture, FullDevice, Closed };
 
 // Runs chaincount with `input` on standard input. Cost: one process.
 Outcome run_chaincount(const std::string &input, Sink sink = Sink::Capture);
+
+// Runs chaincount with standard input opened from `path` (a directory, say), or closed if
+// `path` is empty. Cost: one process.
+Outcome run_chaincount_on(const std::string &path);
