@@ -5,8 +5,9 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/two-cubes.txt
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: build run test bench fuzz clean
+.PHONY: build run test bench fuzz install clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
@@ -21,6 +22,10 @@ test: build
 bench: build
 	python3 bench/bench.py --program $(BUILD)/chaincount --reference $(BUILD)/tests/reference_count \
 	  --measure $(BUILD)/measure
+
+# Installs the program and its man page under PREFIX (bin/ and share/man/man1/).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Each fuzz target runs for FUZZ_SECONDS on its own corpus, grown from the seeds in the repository.
 fuzz:

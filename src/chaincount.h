@@ -27,6 +27,12 @@ extern int A[N][L];  // A[i][x]: the label on the face opposite label x on cube 
 // Cost: O(number of characters read).
 bool read_input(std::FILE *in, char *why, std::size_t size);
 
+// Writes text[0..length) between single quotes into out[0..size), NUL-terminated, so that it
+// reads back unambiguously: a quote or backslash is written as \' or \\, and a byte that is not
+// printable ASCII (white space included) as \xHH. Characters that do not fit are left out.
+// Returns the number of characters written. Pre: size >= 3. Cost: O(length).
+std::size_t quote(const char *text, std::size_t length, char *out, std::size_t size);
+
 // Number of keep-or-flip choices on cubes cube..n that, starting with `label` after `flips`
 // flips, end on `start` with at least m flips in all, modulo MOD.
 // Pre: A, n and m have been read; 1 <= start, label <= 6; 1 <= cube <= n; 0 <= flips < cube.

@@ -5,12 +5,42 @@
 
 #include "chaincount.h"
 
+std::size_t quote(const char *text, std::size_t length, char *out, std::size_t size) {
+  std::size_t len = 0;
+  // Appends `piece` whole, or nothing once it would not fit with the closing quote and NUL.
+  auto put = [&](const char *piece) {
+    const std::size_t k = std::strlen(piece);
+    if (len + k + 2 > size) return false;
+    std::memcpy(out + len, piece, k);
+    len += k;
+    return true;
+  };
+  put("'");
+  for (std::size_t i = 0; i < length; ++i) {
+    const int c = static_cast<unsigned char>(text[i]);
+    char piece[8];
+    if (c == '\'' || c == '\\')
+      std::snprintf(piece, sizeof piece, "\\%c", c);
+    else if (c > ' ' && c < 127)
+      std::snprintf(piece, sizeof piece, "%c", c);
+    else
+      std::snprintf(piece, sizeof piece, "\\x%02x", c);
+    if (!put(piece)) break;
+  }
+  out[len++] = '\'';
+  out[len] = '\0';
+  return len;
+}
+
 namespace {
 
 // What one attempt to read a value found.
 enum Found { VALUE, END, NOT_INTEGER, TOO_LARGE };
 
-constexpr int SHOWN = 24;  // characters of an offending token quoted in a message
+constexpr int SHOWN = 24;  // characters of a token quoted in one piece
+constexpr int HEAD = 8;    // characters of a long number kept before the part left out
+constexpr int TAIL = 4;    // digits kept right before the character that is wrong
+constexpr int AFTER = 8;   // characters shown from the wrong one on, after a long number
 
 // The white space that separates values: the six characters that formatted input skips.
 bool is_space(int c) {
@@ -21,43 +51,93 @@ bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
 
-// Appends byte c to the quoted token text[0..*len), escaping bytes that are not printable
-// ASCII, and stops quoting after SHOWN bytes (the count stops too, so a token of any length is
-// safe). Pre: text holds at least 4 * SHOWN + 4 bytes. Cost: O(1).
-void quote(char *text, int *len, int *count, int c) {
-  if (*count == SHOWN) {
-    *len += std::snprintf(text + *len, 4, "...");
-  } else if (*count < SHOWN) {
-    if (c > ' ' && c < 127)
-      text[(*len)++] = static_cast<char>(c);
-    else
-      *len += std::snprintf(text + *len, 5, "\\x%02x", c & 0xff);
+// What is kept of one token for a message. A token is a number part (an optional sign and
+// digits) and, if it is not an integer, the rest from the first character that does not belong.
+// Only bounded pieces are kept, so a token of any length is safe.
+struct Token {
+  long long number = 0;       // characters in the number part
+  char head[SHOWN];           // its first SHOWN characters
+  char tail[TAIL];            // its last TAIL characters, oldest first
+  bool negative = false;      // the sign is '-'
+  long long significant = 0;  // digits after the leading zeros
+  char digits[SHOWN];         // the first SHOWN of those digits
+  int rest = 0;               // characters kept from the wrong one on
+  char after[SHOWN];          // those characters
+  bool more = false;          // the token goes on past what `after` keeps
+};
+
+// Adds character c to the number part of `t`. Cost: O(TAIL).
+void add_to_number(Token *t, int c) {
+  if (t->number < SHOWN) t->head[t->number] = static_cast<char>(c);
+  std::memmove(t->tail, t->tail + 1, TAIL - 1);
+  t->tail[TAIL - 1] = static_cast<char>(c);
+  ++t->number;
+  if (is_digit(c) && (t->significant > 0 || c != '0')) {
+    if (t->significant < SHOWN) t->digits[t->significant] = static_cast<char>(c);
+    ++t->significant;
   }
-  if (*count <= SHOWN) ++*count;
-  text[*len] = '\0';
+}
+
+// Writes into text[0..size) a quote of a token that is not an integer, one that always shows
+// the character that is wrong: the whole token if it has at most SHOWN characters; its first
+// SHOWN if the wrong one is among the first SHOWN - AFTER + 1; otherwise the start of the
+// number, then its last digits with the wrong character and what follows. A part left out is
+// marked by "..." outside the quotes, so the quotes hold only the token's own characters.
+// Cost: O(SHOWN).
+void quote_bad(const Token &t, char *text, std::size_t size) {
+  char piece[SHOWN];
+  std::size_t len = 0;
+  if (t.number <= SHOWN - AFTER || (t.number + t.rest <= SHOWN && !t.more)) {
+    const int from_number = static_cast<int>(t.number);
+    const int from_rest = t.rest < SHOWN - from_number ? t.rest : SHOWN - from_number;
+    std::memcpy(piece, t.head, static_cast<std::size_t>(from_number));
+    std::memcpy(piece + from_number, t.after, static_cast<std::size_t>(from_rest));
+    len = quote(piece, static_cast<std::size_t>(from_number + from_rest), text, size);
+    if (t.more || from_rest < t.rest) std::snprintf(text + len, size - len, "...");
+    return;
+  }
+  len = quote(t.head, HEAD, text, size);
+  len += static_cast<std::size_t>(std::snprintf(text + len, size - len, "..."));
+  const int from_rest = t.rest < AFTER ? t.rest : AFTER;
+  std::memcpy(piece, t.tail, TAIL);
+  std::memcpy(piece + TAIL, t.after, static_cast<std::size_t>(from_rest));
+  len += quote(piece, static_cast<std::size_t>(TAIL + from_rest), text + len, size - len);
+  if (t.more || from_rest < t.rest) std::snprintf(text + len, size - len, "...");
+}
+
+// Writes into text[0..size) a value that is out of range, as its sign and significant digits
+// (leading zeros left out), or, for more than SHOWN digits, the first SHOWN and their count.
+// Cost: O(SHOWN).
+void show_large(const Token &t, char *text, std::size_t size) {
+  const int shown = t.significant < SHOWN ? static_cast<int>(t.significant) : SHOWN;
+  const int len = std::snprintf(text, size, "%s%.*s", t.negative ? "-" : "", shown, t.digits);
+  if (t.significant > SHOWN)
+    std::snprintf(text + len, size - static_cast<std::size_t>(len), "... (%lld digits)",
+                  t.significant);
 }
 
 // Reads the next value: skips white space, then reads an optional sign and decimal digits.
 // A value ends at white space, at a sign (the start of the next value) or at the end of input;
 // the character after it is pushed back unread. Returns VALUE with *v set; END if only white
-// space was left; NOT_INTEGER or TOO_LARGE with the offending token quoted in text.
-// Cost: O(characters of the token), plus up to SHOWN more of a bad token.
-Found next_value(std::FILE *in, long long *v, char *text) {
-  int len = 0, count = 0;
+// space was left; NOT_INTEGER or TOO_LARGE with the offending token shown in text[0..size).
+// Cost: O(characters of the token); of a token that is not an integer, at most SHOWN
+// characters past the number part are read.
+Found next_value(std::FILE *in, long long *v, char *text, std::size_t size) {
+  Token t;
   text[0] = '\0';
   int c = std::getc(in);
   while (is_space(c)) c = std::getc(in);
   if (c == EOF) return END;
-  bool negative = c == '-';
+  t.negative = c == '-';
   if (c == '+' || c == '-') {
-    quote(text, &len, &count, c);
+    add_to_number(&t, c);
     c = std::getc(in);
   }
   bool digits = false, over = false;
   long long value = 0;
   while (is_digit(c)) {
     digits = true;
-    quote(text, &len, &count, c);
+    add_to_number(&t, c);
     // Stop growing once past the 32-bit range; the value is refused but its digits are read.
     if (value <= 2147483648LL)
       value = value * 10 + (c - '0');
@@ -66,16 +146,21 @@ Found next_value(std::FILE *in, long long *v, char *text) {
     c = std::getc(in);
   }
   if (!digits || !(c == EOF || is_space(c) || c == '+' || c == '-')) {
-    // Quote the rest of the offending token, up to a bound, for the message.
-    for (int i = 0; c != EOF && !is_space(c) && i <= SHOWN; ++i) {
-      quote(text, &len, &count, c);
+    // Keep the rest of the offending token, up to a bound, for the message.
+    while (c != EOF && !is_space(c) && t.rest < SHOWN) {
+      t.after[t.rest++] = static_cast<char>(c);
       c = std::getc(in);
     }
+    t.more = c != EOF && !is_space(c);
+    quote_bad(t, text, size);
     return NOT_INTEGER;
   }
   if (c != EOF) std::ungetc(c, in);
-  if (negative) value = -value;
-  if (over || value > 2147483647LL || value < -2147483648LL) return TOO_LARGE;
+  if (t.negative) value = -value;
+  if (over || value > 2147483647LL || value < -2147483648LL) {
+    show_large(t, text, size);
+    return TOO_LARGE;
+  }
   *v = value;
   return VALUE;
 }
@@ -85,9 +170,9 @@ Found next_value(std::FILE *in, long long *v, char *text) {
 // A failed read of the input (not its end) is reported as such, with the system's reason.
 bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char *why,
                 std::size_t size) {
-  char text[4 * SHOWN + 8];
+  char text[160];
   long long value = 0;
-  const Found found = next_value(in, &value, text);
+  const Found found = next_value(in, &value, text, sizeof text);
   if (std::ferror(in)) {
     std::snprintf(why, size, "%s: cannot read the input: %s", what, std::strerror(errno));
     return false;
@@ -100,7 +185,7 @@ bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char 
       std::snprintf(why, size, "input ends before %s", ends);
       return false;
     case NOT_INTEGER:
-      std::snprintf(why, size, "%s: expected a decimal integer, found '%s'", what, text);
+      std::snprintf(why, size, "%s: expected a decimal integer, found %s", what, text);
       return false;
     case TOO_LARGE:
       std::snprintf(why, size, "%s: %s is outside the signed 32-bit range", what, text);

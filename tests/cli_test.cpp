@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "run.h"
 
@@ -49,6 +50,7 @@ const Worked kWorked[] = {
     {"leading and trailing blank lines", "\n\n  2 0\n\n1 2 3 4 5 6 1 2 3 4 5 6\n\n\n", "12\n"},
     {"signs, and values touching at a sign", "2-5+1+2+3+4+5+6 1 2 3 4 5 +6", "12\n"},
     {"leading zeros", "0002 -0000000000000001\n001 2 3 4 5 6 1 2 3 4 5 06\n", "12\n"},
+    {"40 digits with leading zeros", "1 0\n" + std::string(39, '0') + "1 2 3 4 5 6\n", "6\n"},
     {"values after the last row are not read", "1 0\n" + kPlain + "7 7 7 x\n", "6\n"},
     {"garbage after the last row is not read", "1 0\n1 2 3 4 5 6 \xff\x00 junk", "6\n"},
     {"a sign right after the last value", "1 0\n1 2 3 4 5 6-", "6\n"},
@@ -106,8 +108,34 @@ const Refusal kRefusals[] = {
      "cube 1, value 6: expected a decimal integer, found '6.5'"},
     {"a NUL byte", std::string("1 0\n1 2 3\0 4 5 6\n", 16),
      "cube 1, value 3: expected a decimal integer, found '3\\x00'"},
+    // Quotes of long or odd tokens: the wrong character is always shown, a cut is marked
+    // outside the quotes, and a quote or backslash inside the token is escaped.
     {"a long token is quoted in part", "1 " + std::string(500, 'a'),
-     "m: expected a decimal integer, found '" + std::string(24, 'a') + "...'"},
+     "m: expected a decimal integer, found '" + std::string(24, 'a') + "'..."},
+    {"a token of 24 characters is quoted whole", std::string(23, '0') + "x 0\n",
+     "n: expected a decimal integer, found '" + std::string(23, '0') + "x'"},
+    {"a fault after 24 digits is shown", std::string(24, '0') + "x 0\n",
+     "n: expected a decimal integer, found '00000000'...'0000x'"},
+    {"a fault after 30 zeros is shown", std::string(30, '0') + "x 0\n",
+     "n: expected a decimal integer, found '00000000'...'0000x'"},
+    {"a fault after a long number, and more after it", "1 -" + std::string(40, '7') + "e99999999",
+     "m: expected a decimal integer, found '-7777777'...'7777e9999999'..."},
+    {"a fault after 16 characters keeps the first 24", "1 +000000000000005e1234567890",
+     "m: expected a decimal integer, found '+000000000000005e1234567'..."},
+    {"a fault early in a long token", "12abcdefghijklmnopqrstuvwxyz 0\n",
+     "n: expected a decimal integer, found '12abcdefghijklmnopqrstuv'..."},
+    {"a quote character in the token", "1 0\n1 2 3 4 5 6'\n",
+     "cube 1, value 6: expected a decimal integer, found '6\\''"},
+    {"a backslash in the token", "1 \\0\n", "m: expected a decimal integer, found '\\\\0'"},
+    {"40 digits, out of range after the leading zeros", "1 " + std::string(30, '0') + "4294967296",
+     "m: 4294967296 is outside the signed 32-bit range"},
+    {"a negative value out of range after leading zeros", "1 -0002147483649",
+     "m: -2147483649 is outside the signed 32-bit range"},
+    {"a value of 50 digits", "1 0\n1 " + repeat("1234567890", 5) + " 3 4 5 6\n",
+     "cube 1, value 2: 123456789012345678901234... (50 digits) is outside the signed 32-bit "
+     "range"},
+    {"a value of 25 digits after zeros", "1 -000" + repeat("9", 25),
+     "m: -999999999999999999999999... (25 digits) is outside the signed 32-bit range"},
     {"n beyond 32 bits", "2147483648 0\n", "n: 2147483648 is outside the signed 32-bit range"},
     {"m below 32 bits", "1 -2147483649\n", "m: -2147483649 is outside the signed 32-bit range"},
     {"m that would wrap to 0", "1 4294967296\n" + kPlain,
@@ -144,6 +172,133 @@ TEST_P(RefusedInput, SaysWhatAndWhereAndFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedInput, testing::ValuesIn(kRefusals), case_name<Refusal>);
+
+struct Invocation {
+  const char *name;
+  std::vector<std::string> args;
+  const char *input;  // standard input, or null for a closed one, which no read may touch
+  int status;
+  std::string out;  // the whole of standard output, or its first line for the usage text
+  std::string err;
+};
+
+const std::string kUsageLine = "Usage: chaincount < FILE\n";
+const std::string kTryHelp = "Try 'chaincount --help'.\n";
+const std::string kOperand =
+    "': the input is read from standard input (chaincount < FILE)\n" + kTryHelp;
+
+const Invocation kInvocations[] = {
+    {"help", {"--help"}, nullptr, 0, kUsageLine, ""},
+    {"short help", {"-h"}, nullptr, 0, kUsageLine, ""},
+    {"version", {"--version"}, nullptr, 0, "chaincount " CHAINCOUNT_VERSION "\n", ""},
+    {"a file name",
+     {"cubes.txt"},
+     "1 0\n1 2 3 4 5 6\n",
+     2,
+     "",
+     "chaincount: unexpected operand 'cubes.txt" + kOperand},
+    {"a dash", {"-"}, nullptr, 2, "", "chaincount: unexpected operand '-" + kOperand},
+    {"an empty argument", {""}, nullptr, 2, "", "chaincount: unexpected operand '" + kOperand},
+    {"an unknown long option",
+     {"--verbose"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unknown option '--verbose'\n" + kTryHelp},
+    {"an unknown short option",
+     {"-v"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unknown option '-v'\n" + kTryHelp},
+    {"help with a value",
+     {"--help=all"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unknown option '--help=all'\n" + kTryHelp},
+    {"help with an operand",
+     {"--help", "cubes.txt"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand 'cubes.txt" + kOperand},
+    {"an operand before help",
+     {"cubes.txt", "-h"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand 'cubes.txt" + kOperand},
+    {"help and version",
+     {"--help", "--version"},
+     nullptr,
+     2,
+     "",
+     "chaincount: '--version' cannot be combined with '--help'\n" + kTryHelp},
+    {"help twice",
+     {"-h", "-h"},
+     nullptr,
+     2,
+     "",
+     "chaincount: '-h' cannot be combined with '-h'\n" + kTryHelp},
+    {"the end of options alone counts", {"--"}, "1 0\n1 2 3 4 5 6\n", 0, "6\n", ""},
+    {"help after the end of options is an operand",
+     {"--", "--help"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand '--help" + kOperand},
+    {"a quote in an argument is escaped",
+     {"it's"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand 'it\\'s" + kOperand},
+    {"a long argument is quoted in part",
+     {std::string(100, 'c')},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand '" + std::string(64, 'c') +
+         "'...: the input is read from standard input (chaincount < FILE)\n" + kTryHelp},
+};
+
+void PrintTo(const Invocation &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class CommandLine : public testing::TestWithParam<Invocation> {};
+
+TEST_P(CommandLine, AnswersOrRefusesBeforeReading) {
+  const Invocation &c = GetParam();
+  Outcome r = run_chaincount_with(c.args, c.input);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.out == kUsageLine)
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), kUsageLine);
+  else
+    EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kInvocations),
+                         case_name<Invocation>);
+
+TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
+  const Outcome help = run_chaincount_with({"--help"}, nullptr);
+  EXPECT_EQ(run_chaincount_with({"-h"}, nullptr).out, help.out);
+  for (const char *part :
+       {"n m", "1..1099", "1st and 6th", "--version", "Exit status: 0", "; 1 ", "; 2 "})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+TEST(CommandLine, AFailedWriteOfTheHelpIsAFailure) {
+  for (const char *option : {"--help", "--version"}) {
+    Outcome r = run_chaincount_with({option}, nullptr, Sink::FullDevice);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.err.rfind("chaincount: cannot write the ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
+  }
+}
 
 TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
   struct {

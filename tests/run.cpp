@@ -27,8 +27,11 @@ std::string slurp(const std::string &path) {
   return text.str();
 }
 
-// Runs the program with standard input from `in` (closed if empty) and the given sink.
-Outcome run(const std::string &in, Sink sink) {
+// Runs the program with `args`, standard input from `in` (closed if empty) and the given sink.
+Outcome run(const std::string &in, Sink sink, const std::vector<std::string> &args = {}) {
+  std::vector<char *> argv = {const_cast<char *>("chaincount")};
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
   const std::string out = temp_file(), err = temp_file();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -47,7 +50,7 @@ Outcome run(const std::string &in, Sink sink) {
       int fd1 = open(sink == Sink::FullDevice ? "/dev/full" : out.c_str(), O_WRONLY | O_TRUNC);
       dup2(fd1, 1);
     }
-    execl(CHAINCOUNT_PATH, "chaincount", static_cast<char *>(nullptr));
+    execv(CHAINCOUNT_PATH, argv.data());
     _exit(127);
   }
   int status = 0;
@@ -61,14 +64,23 @@ Outcome run(const std::string &in, Sink sink) {
   return result;
 }
 
+// Runs the program with `args` and the text `input` on standard input.
+Outcome run_on_text(const std::string &input, Sink sink, const std::vector<std::string> &args) {
+  const std::string in = temp_file();
+  std::ofstream(in, std::ios::binary) << input;
+  Outcome result = run(in, sink, args);
+  std::remove(in.c_str());
+  return result;
+}
+
 }  // namespace
 
 Outcome run_chaincount(const std::string &input, Sink sink) {
-  const std::string in = temp_file();
-  std::ofstream(in, std::ios::binary) << input;
-  Outcome result = run(in, sink);
-  std::remove(in.c_str());
-  return result;
+  return run_on_text(input, sink, {});
+}
+
+Outcome run_chaincount_with(const std::vector<std::string> &args, const char *input, Sink sink) {
+  return input == nullptr ? run("", sink, args) : run_on_text(input, sink, args);
 }
 
 Outcome run_chaincount_on(const std::string &path) {

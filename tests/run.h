@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Outcome {
   int status = -1;  // exit status, or -1 if the process did not exit normally
@@ -14,6 +15,12 @@ enum class Sink { Capture, FullDevice, Closed };
 
 // Runs chaincount with `input` on standard input. Cost: one process.
 Outcome run_chaincount(const std::string &input, Sink sink = Sink::Capture);
+
+// Runs chaincount with the command-line arguments `args`, and with `input` on standard input or,
+// if `input` is null, with standard input closed (so that any read of it fails). Cost: one
+// process.
+Outcome run_chaincount_with(const std::vector<std::string> &args, const char *input,
+                            Sink sink = Sink::Capture);
 
 // Runs chaincount with standard input opened from `path` (a directory, say), or closed if
 // `path` is empty. Cost: one process.
