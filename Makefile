@@ -5,6 +5,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/two-cubes.txt
 FUZZ_SECONDS ?= 60
+BENCH_FLAGS ?=
 PREFIX ?= /usr/local
 
 .PHONY: build run test bench fuzz install clean
@@ -19,9 +20,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
+# BENCH_FLAGS passes options on, e.g. BENCH_FLAGS="--baseline OTHER/chaincount --only n=1099".
 bench: build
 	python3 bench/bench.py --program $(BUILD)/chaincount --reference $(BUILD)/tests/reference_count \
-	  --measure $(BUILD)/measure
+	  --measure $(BUILD)/measure $(BENCH_FLAGS)
 
 # Installs the program and its man page under PREFIX (bin/ and share/man/man1/).
 install: build

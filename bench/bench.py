@@ -7,7 +7,13 @@ Touching the memo table's pages is a large part of the cost, so the whole proces
 
 A case is reported only if the program's output equals the independent bottom-up count of the
 tests (the reference_count program); otherwise it is marked REFUSED and the run fails. A case
-whose peak memory exceeds the budget (--max-rss-mb) is marked OVER BUDGET and fails the run too.
+whose peak memory exceeds the budget (--max-rss-mib) is marked OVER BUDGET and fails the run too.
+
+With --baseline OTHER, each case also runs OTHER (another build of the program), alternating
+with the program run by run, and reports OTHER's median and peak beside the program's, and the
+median of the paired ratios program/OTHER of wall time: on a noisy machine, the figure to quote.
+
+The header names the kernel's transparent huge page setting, under which the figures were taken.
 """
 import argparse
 import os
@@ -43,6 +49,22 @@ def cases():
             yield f"n={N} m={name} {kind}", rows, m
     for n in (1, 2, 31):
         yield f"n={n} m=0 random", random_rows(n, n), 0
+    for n in (100, 300, 600, 800):
+        rows = random_rows(n, n)
+        for name, m in (("0", 0), ("n/2", n // 2)):
+            yield f"n={n} m={name} random", rows, m
+
+
+def huge_page_setting():
+    """The kernel's transparent huge page modes, the chosen one in brackets, or 'unknown'."""
+    found = []
+    for name in ("enabled", "defrag"):
+        try:
+            with open(f"/sys/kernel/mm/transparent_hugepage/{name}") as f:
+                found.append(f"{name}: {f.read().strip()}")
+        except OSError:
+            pass
+    return "; ".join(found) if found else "unknown (no /sys/kernel/mm/transparent_hugepage)"
 
 
 def input_text(rows, m):
@@ -66,12 +88,18 @@ def main():
     parser.add_argument("--measure", default="build/measure")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per case")
     parser.add_argument("--warmup", type=int, default=1, help="untimed runs per case first")
-    parser.add_argument("--max-rss-mb", type=float, default=200.0,
-                        help="peak resident memory that no case may exceed")
+    parser.add_argument("--max-rss-mib", type=float, default=200.0,
+                        help="peak resident memory in MiB that no case may exceed")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
+    parser.add_argument("--baseline", default="",
+                        help="another build to run alternately with the program, for ratios")
     args = parser.parse_args()
 
-    print(f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak RSS MB':>12}")
+    print(f"transparent huge pages: {huge_page_setting()}")
+    header = f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak MiB':>9}"
+    if args.baseline:
+        header += f" {'base ms':>9} {'base MiB':>9} {'ratio':>6}"
+    print(header)
     refused = failed = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name, rows, m in cases():
@@ -84,28 +112,40 @@ def main():
             with open(path, "rb") as stdin:
                 expected = subprocess.run([args.reference], stdin=stdin, check=True,
                                           capture_output=True, text=True).stdout
+            programs = [args.program] + ([args.baseline] if args.baseline else [])
             for _ in range(args.warmup):
-                run_once(args.measure, args.program, path, out_path)
-            walls, peaks, outs = [], [], set()
+                for program in programs:
+                    run_once(args.measure, program, path, out_path)
+            walls = {p: [] for p in programs}
+            peaks = {p: [] for p in programs}
+            outs = set()
             for _ in range(args.runs):
-                out, status, wall, peak = run_once(args.measure, args.program, path, out_path)
-                outs.add((out, status))
-                walls.append(wall * 1000)
-                peaks.append(peak / 1024)
+                for program in programs:
+                    out, status, wall, peak = run_once(args.measure, program, path, out_path)
+                    outs.add((out, status))
+                    walls[program].append(wall * 1000)
+                    peaks[program].append(peak / 1024)
             if outs != {(expected, 0)}:
                 refused += 1
                 got = ", ".join(repr(o) for o, _ in sorted(outs))
                 print(f"{name:<26} REFUSED: printed {got}, expected {expected!r}")
                 continue
-            spread = f"{min(walls):.1f}-{max(walls):.1f}"
-            over = max(peaks) > args.max_rss_mb
+            mine = walls[args.program]
+            spread = f"{min(mine):.1f}-{max(mine):.1f}"
+            peak = max(peaks[args.program])
+            over = peak > args.max_rss_mib
             failed += over
-            print(f"{name:<26} {statistics.median(walls):>10.1f} {spread:>16} "
-                  f"{max(peaks):>12.1f}" + ("  OVER BUDGET" if over else ""), flush=True)
+            line = f"{name:<26} {statistics.median(mine):>10.1f} {spread:>16} {peak:>9.1f}"
+            if args.baseline:
+                base = walls[args.baseline]
+                ratio = statistics.median(a / b for a, b in zip(mine, base))
+                line += (f" {statistics.median(base):>9.1f} {max(peaks[args.baseline]):>9.1f}"
+                         f" {ratio:>6.2f}")
+            print(line + ("  OVER BUDGET" if over else ""), flush=True)
     if refused:
         print(f"{refused} case(s) refused: output differs from the independent count")
     if failed:
-        print(f"{failed} case(s) over the memory budget of {args.max_rss_mb:g} MB")
+        print(f"{failed} case(s) over the memory budget of {args.max_rss_mib:g} MiB")
     return 1 if refused or failed else 0
 
 

@@ -41,6 +41,15 @@ std::size_t quote(const char *text, std::size_t length, char *out, std::size_t s
 // costs O(1) besides its two calls: O(36 n^2) in all, at most n calls deep.
 int f(int start, int label, int cube, int flips);
 
+// Asks the kernel to back with huge pages the 2 MB stretches of the memo tables that the count
+// of this input will fill densely (at least 7/8 of their small pages written, as estimated from
+// which labels can be carried to each cube with how many flips), and every other stretch with
+// small pages, whatever the system's default. Huge pages there take far fewer page faults and
+// TLB misses; elsewhere they would only take memory. Changes no count, and is silent where the
+// advice is not available. Returns the number of stretches advised huge.
+// Pre: read_input succeeded, before the counts. Cost: O(36 n) plus a few system calls.
+int advise_pages();
+
 // Forgets every count that f can have remembered for the current n, so that a new input can be
 // counted in the same process (f never needs this within one run).
 // Pre: n is the n of the last counts, 1..N-1. Cost: O(36 n^2).

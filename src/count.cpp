@@ -1,4 +1,7 @@
-// The chain count: a memoised top-down recursion over (start, label, cube, flips).
+// The chain count: a memoised top-down recursion over (start, label, cube, flips), and the
+// advice to the kernel on the pages of its tables.
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -9,32 +12,36 @@ int A[N][L];
 
 namespace {
 
-constexpr int W = (N + 63) / 64;  // 64-bit words per row of evaluated marks
+constexpr std::size_t PAGE = 4096;                  // a small page
+constexpr std::size_t HUGE_PAGE = 2u << 20;         // a transparent huge page (x86-64, 4 KB arm64)
+constexpr std::size_t PER_HUGE = HUGE_PAGE / PAGE;  // small pages in a huge page: 512
+constexpr int W = (N + 63) / 64;  // 64-bit words of marks per (cube, start, label)
 
 // B[start][label][cube][flips]: the count of a state at cube < n, once it is evaluated.
-// E holds one bit per cell of B that marks the state evaluated, apart from its value, so that a
-// count of 0 is remembered too. Both are static and zero at start; only the cells of states that
-// the recursion reaches are written, so only their pages are ever touched.
-int B[L][L][N][N];
-std::uint64_t E[L][L][N][W];
+// E[cube][start][label] holds one bit per flips count that marks the state evaluated, apart
+// from its value, so that a count of 0 is remembered too. E is laid out cube first, so that the
+// marks of one cube lie together and the marks of cubes 1..n-1 fill their pages whichever labels
+// are reached. Both are static and zero at start; only the cells of states that the recursion
+// reaches are written, so only their pages are ever touched. Both start on a huge-page boundary,
+// so that the stretches advise_pages weighs are whole huge pages.
+alignas(HUGE_PAGE) int B[L][L][N][N];
+alignas(HUGE_PAGE) std::uint64_t E[N][7][7][W];
 
 // Whether the state's count is in B. Pre: indices inside the tables. Cost: O(1).
 bool evaluated(int start, int label, int cube, int flips) {
-  return (E[start][label][cube][flips / 64] >> (flips % 64) & 1) != 0;
+  const unsigned f = static_cast<unsigned>(flips);  // not negative: unsigned division is cheaper
+  return (E[cube][start][label][f / 64] >> (f % 64) & 1) != 0;
 }
 
-// Marks the state's count as stored in B. Pre: indices inside the tables. Cost: O(1).
-void mark_evaluated(int start, int label, int cube, int flips) {
-  E[start][label][cube][flips / 64] |= std::uint64_t{1} << (flips % 64);
-}
+int evaluate(int start, int label, int cube, int flips);
 
-}  // namespace
-
-int f(int start, int label, int cube, int flips) {
+// The count of a state, without a call where it can be answered at once: a state that cannot
+// reach m flips counts 0; once m is met, every way to finish counts whatever the flips, so all
+// such states share the entry kept at flips = max(m, 0); the last cube is decided on the spot;
+// a state evaluated before is read from B. Pre: as f. Cost: O(1), or evaluate's.
+inline int count(int start, int label, int cube, int flips) {
   // Cubes cube..n can add at most n - cube + 1 flips: too few to reach m means no walk counts.
   if (flips + (n - cube + 1) < m) return 0;
-  // Once m is met, every way to finish counts whatever the flips, so all such states share the
-  // count kept at flips = max(m, 0).
   if (flips >= m) flips = m > 0 ? m : 0;
   if (cube == n) {
     // Last cube, never remembered: the flip counts when it lands on start, otherwise the keep.
@@ -45,11 +52,118 @@ int f(int start, int label, int cube, int flips) {
     return 0;
   }
   if (evaluated(start, label, cube, flips)) return B[start][label][cube][flips];
-  int k = f(start, label, cube + 1, flips);
-  int t = f(start, A[cube][label], cube + 1, flips + 1);
-  B[start][label][cube][flips] = (k + t) % MOD;
-  mark_evaluated(start, label, cube, flips);
-  return B[start][label][cube][flips];
+  return evaluate(start, label, cube, flips);
+}
+
+// Counts a state at cube < n that is not yet in B, from its keep and its flip, and stores it.
+// Pre: as f, cube < n, flips <= max(m, 0), the state not yet evaluated. Cost: O(1) besides the
+// two counts.
+int evaluate(int start, int label, int cube, int flips) {
+  const int keep = count(start, label, cube + 1, flips);
+  const int flip = count(start, A[cube][label], cube + 1, flips + 1);
+  int sum = keep + flip;  // both are below MOD, so one subtraction reduces the sum
+  if (sum >= MOD) sum -= MOD;
+  B[start][label][cube][flips] = sum;
+  const unsigned f = static_cast<unsigned>(flips);
+  E[cube][start][label][f / 64] |= std::uint64_t{1} << (f % 64);
+  return sum;
+}
+
+// One bit per small page of B and of E: set for the pages that the count of the current input
+// will write, as advise_pages estimates them.
+std::uint64_t written_B[sizeof B / PAGE / 64 + 1];
+std::uint64_t written_E[sizeof E / PAGE / 64 + 1];
+
+// Sets the bits of `written` for the small pages of the table at `table` that hold the bytes
+// from `first` to `last`. Pre: both inside the table. Cost: O(pages in between).
+void mark_written(std::uint64_t *written, const void *table, const void *first, const void *last) {
+  const auto base = reinterpret_cast<std::uintptr_t>(table);
+  const std::size_t from = (reinterpret_cast<std::uintptr_t>(first) - base) / PAGE;
+  const std::size_t to = (reinterpret_cast<std::uintptr_t>(last) - base) / PAGE;
+  for (std::size_t p = from; p <= to; ++p) written[p / 64] |= std::uint64_t{1} << (p % 64);
+}
+
+// Whether stretch k (bytes k * 2 MB onward) of a table of `size` bytes is worth a huge page: it
+// lies wholly inside the table and at least 7/8 of its small pages are marked in `written`, so
+// that a huge page there takes at most 8/7 of the memory that small pages would. Cost: O(512).
+bool dense(const std::uint64_t *written, std::size_t k, std::size_t size) {
+  if ((k + 1) * HUGE_PAGE > size) return false;
+  std::size_t marked = 0;
+  for (std::size_t w = k * PER_HUGE / 64; w < (k + 1) * PER_HUGE / 64; ++w)
+    for (std::uint64_t bits = written[w]; bits != 0; bits &= bits - 1) ++marked;  // one per bit
+  return 8 * marked >= 7 * PER_HUGE;
+}
+
+// Advises the kernel on the table at `table` of `size` bytes, one 2 MB stretch at a time: huge
+// pages for the dense stretches, small pages for the others. A run of stretches with the same
+// advice takes one call. A failed call changes nothing but the pages, so it is not reported.
+// Returns the number of stretches advised huge. Pre: `table` starts on a huge-page boundary.
+// Cost: O(size / 4 KB / 64), and one system call per run.
+int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
+  char *const base = static_cast<char *>(table);
+  const std::size_t stretches = (size + HUGE_PAGE - 1) / HUGE_PAGE;
+  int huge = 0;
+  std::size_t run = 0;  // first stretch of the current run
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const bool huge_run = dense(written, run, size);
+    huge += dense(written, k, size);
+    if (k + 1 < stretches && dense(written, k + 1, size) == huge_run) continue;
+    const std::size_t end = k + 1 < stretches ? (k + 1) * HUGE_PAGE : size;
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    madvise(base + run * HUGE_PAGE, end - run * HUGE_PAGE,
+            huge_run ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#endif
+    run = k + 1;
+  }
+  return huge;
+}
+
+}  // namespace
+
+int f(int start, int label, int cube, int flips) {
+  return count(start, label, cube, flips);
+}
+
+int advise_pages() {
+  std::memset(written_B, 0, sizeof written_B);
+  std::memset(written_E, 0, sizeof written_E);
+  const int kept = m > 0 ? m : 0;  // the flips at which states past m are kept
+  for (int s = 1; s <= 6; ++s) {
+    // least[x] and most[x]: the fewest and most flips with which a walk from s carries label x
+    // to the current cube; most[x] < 0 if none does.
+    int least[L], most[L];
+    for (int x = 1; x <= 6; ++x) least[x] = most[x] = -1;
+    least[s] = most[s] = 0;
+    for (int d = 1; d < n; ++d) {
+      // The count stores state (s, x, d, flips) when flips + (n - d + 1) >= m, at the cell of
+      // min(flips, kept). The cells from that of the fewest such flips to that of the most are
+      // taken as written: the flips with which a label is carried are close to every count in
+      // between (every other one, for chains that keep the label pairs).
+      const long long fewest_needed = static_cast<long long>(m) - (n - d + 1);
+      for (int x = 1; x <= 6; ++x) {
+        if (most[x] < 0 || most[x] < fewest_needed) continue;
+        long long low = least[x] > fewest_needed ? least[x] : fewest_needed;
+        low = low < 0 ? 0 : low > kept ? kept : low;
+        const int high = most[x] < kept ? most[x] : kept;
+        mark_written(written_B, B, &B[s][x][d][low], &B[s][x][d][high]);
+        mark_written(written_E, E, &E[d][s][x][low / 64], &E[d][s][x][high / 64]);
+      }
+      // Cube d keeps x, or flips its opposite y to x.
+      int next_least[L], next_most[L];
+      for (int x = 1; x <= 6; ++x) {
+        const int y = A[d][x];
+        next_least[x] = least[x];
+        next_most[x] = most[x];
+        if (most[y] >= 0 && (least[x] < 0 || least[y] + 1 < least[x])) next_least[x] = least[y] + 1;
+        if (most[y] >= 0 && most[y] + 1 > most[x]) next_most[x] = most[y] + 1;
+      }
+      for (int x = 1; x <= 6; ++x) {
+        least[x] = next_least[x];
+        most[x] = next_most[x];
+      }
+    }
+  }
+  return advise_table(written_B, B, sizeof B) + advise_table(written_E, E, sizeof E);
 }
 
 void forget_counts() {
@@ -57,6 +171,6 @@ void forget_counts() {
     for (int x = 1; x <= 6; ++x)
       for (int d = 1; d <= n; ++d) {
         std::memset(B[s][x][d], 0, sizeof(int) * static_cast<unsigned>(n + 1));
-        std::memset(E[s][x][d], 0, sizeof E[s][x][d]);
+        std::memset(E[d][s][x], 0, sizeof E[d][s][x]);
       }
 }

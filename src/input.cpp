@@ -165,32 +165,47 @@ Found next_value(std::FILE *in, long long *v, char *text, std::size_t size) {
   return VALUE;
 }
 
-// Reads one value named `what` (for example "n" or "cube 3, value 2") into *v, or writes why it
-// could not into why[0..size) and returns false. `ends` says what is missing at end of input.
-// A failed read of the input (not its end) is reported as such, with the system's reason.
-bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char *why,
-                std::size_t size) {
-  char text[160];
+// Where a value stands in the input: n, m, or one value of a cube row.
+struct Place {
+  int cube;   // 1..n for a row value; 0 for n and m
+  int value;  // 1..6 within a row; 1 for n, 2 for m
+};
+
+// Writes the name of the place ("n", "m" or "cube 3, value 2") into out[0..size), and, if
+// `missing`, what is missing when the input ends there. Only messages need it, so it runs only
+// for a refusal. Pre: for a row value, n has been read. Cost: O(1).
+void name_place(Place at, bool missing, char *out, std::size_t size) {
+  if (at.cube > 0)
+    std::snprintf(out, size,
+                  missing ? "cube %d, value %d (n = %d, 6 labels a cube)" : "cube %d, value %d",
+                  at.cube, at.value, n);
+  else if (at.value == 1)
+    std::snprintf(out, size, missing ? "n, the number of cubes" : "n");
+  else
+    std::snprintf(out, size, missing ? "m, the flip threshold" : "m");
+}
+
+// Reads the value at place `at` into *v, or writes why it could not into why[0..size) and
+// returns false. A failed read of the input (not its end) is reported as such, with the
+// system's reason. Cost: O(characters of the value), and a message only on a refusal.
+bool read_value(std::FILE *in, Place at, int *v, char *why, std::size_t size) {
+  char text[160], what[96];
   long long value = 0;
   const Found found = next_value(in, &value, text, sizeof text);
-  if (std::ferror(in)) {
+  if (found == VALUE && !std::ferror(in)) {
+    *v = static_cast<int>(value);
+    return true;
+  }
+  const bool failed = std::ferror(in) != 0;  // a failed read ends like the input: tell them apart
+  name_place(at, found == END && !failed, what, sizeof what);
+  if (failed)
     std::snprintf(why, size, "%s: cannot read the input: %s", what, std::strerror(errno));
-    return false;
-  }
-  switch (found) {
-    case VALUE:
-      *v = static_cast<int>(value);
-      return true;
-    case END:
-      std::snprintf(why, size, "input ends before %s", ends);
-      return false;
-    case NOT_INTEGER:
-      std::snprintf(why, size, "%s: expected a decimal integer, found %s", what, text);
-      return false;
-    case TOO_LARGE:
-      std::snprintf(why, size, "%s: %s is outside the signed 32-bit range", what, text);
-      return false;
-  }
+  else if (found == END)
+    std::snprintf(why, size, "input ends before %s", what);
+  else if (found == NOT_INTEGER)
+    std::snprintf(why, size, "%s: expected a decimal integer, found %s", what, text);
+  else
+    std::snprintf(why, size, "%s: %s is outside the signed 32-bit range", what, text);
   return false;
 }
 
@@ -198,24 +213,21 @@ bool read_value(std::FILE *in, const char *what, const char *ends, int *v, char 
 
 bool read_input(std::FILE *in, char *why, std::size_t size) {
   int count = 0, threshold = 0;
-  if (!read_value(in, "n", "n, the number of cubes", &count, why, size)) return false;
+  if (!read_value(in, Place{0, 1}, &count, why, size)) return false;
   if (count < 1 || count > N - 1) {
     std::snprintf(why, size, "n: %d is out of range; the number of cubes must be 1..%d", count,
                   N - 1);
     return false;
   }
-  if (!read_value(in, "m", "m, the flip threshold", &threshold, why, size)) return false;
+  if (!read_value(in, Place{0, 2}, &threshold, why, size)) return false;
   n = count;
   m = threshold;
   for (int i = 1; i <= n; ++i) {
     int p[7] = {0};
     for (int j = 1; j <= 6; ++j) {
-      char what[64], ends[96];
-      std::snprintf(what, sizeof what, "cube %d, value %d", i, j);
-      std::snprintf(ends, sizeof ends, "cube %d, value %d (n = %d, 6 labels a cube)", i, j, n);
-      if (!read_value(in, what, ends, &p[j], why, size)) return false;
+      if (!read_value(in, Place{i, j}, &p[j], why, size)) return false;
       if (p[j] < 1 || p[j] > 6) {
-        std::snprintf(why, size, "%s: label %d is not in 1..6", what, p[j]);
+        std::snprintf(why, size, "cube %d, value %d: label %d is not in 1..6", i, j, p[j]);
         return false;
       }
       for (int k = 1; k < j; ++k)

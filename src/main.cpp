@@ -114,6 +114,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "chaincount: %s\n", why);
     return 1;
   }
+  advise_pages();
   long long total = 0;  // the plain sum of six residues, up to 6 * (MOD - 1)
   for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
   std::printf("%lld\n", total);
