@@ -47,7 +47,8 @@ int f(int start, int label, int cube, int flips);
 // small pages, whatever the system's default. Huge pages there take far fewer page faults and
 // TLB misses; elsewhere they would only take memory. Changes no count, and is silent where the
 // advice is not available. Returns the number of stretches advised huge.
-// Pre: read_input succeeded, before the counts. Cost: O(36 n) plus a few system calls.
+// Pre: read_input succeeded, before the counts. Cost: O(36 n), O(1) per 256 KB of the tables,
+// and a system call per run of stretches with the same advice.
 int advise_pages();
 
 // Forgets every count that f can have remembered for the current n, so that a new input can be

@@ -85,7 +85,13 @@ void mark_written(std::uint64_t *written, const void *table, const void *first, 
 
 // Whether stretch k (bytes k * 2 MB onward) of a table of `size` bytes is worth a huge page: it
 // lies wholly inside the table and at least 7/8 of its small pages are marked in `written`, so
-// that a huge page there takes at most 8/7 of the memory that small pages would. Cost: O(512).
+// that a huge page there takes at most 8/7 of the memory that small pages would. Measured, the
+// dense stretches are nearly full (rows of 4400 bytes put a written cell on almost every page
+// wherever a label is carried), and the rest far below: the first stretch of counts passes at
+// n = 450, the stretches of a (start, label) block that is never reached stay small. One huge
+// page fault there replaces 512 small ones and the TLB then holds the whole table; a stretch
+// advised huge but thinly written would cost up to 2 MB for a few pages (n = 31 with every
+// stretch huge: 75 MB instead of 5 MB). Cost: O(512).
 bool dense(const std::uint64_t *written, std::size_t k, std::size_t size) {
   if ((k + 1) * HUGE_PAGE > size) return false;
   std::size_t marked = 0;

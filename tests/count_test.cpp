@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,13 +13,21 @@
 
 namespace {
 
-// Reads `text` with read_input and, if it is accepted, returns the total of the six counts.
-long long count_text(const std::string &text) {
+// Reads `text` with read_input into the tables. Returns whether it was accepted.
+bool read_text(const std::string &text) {
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
   char why[256];
   const bool ok = read_input(in, why, sizeof why);
   std::fclose(in);
   EXPECT_TRUE(ok) << why;
+  return ok;
+}
+
+// Reads `text` with read_input and, if it is accepted, returns the total of the six counts.
+// With `advise`, the pages are advised first, as the program does.
+long long count_text(const std::string &text, bool advise = false) {
+  if (!read_text(text)) return -1;
+  if (advise) advise_pages();
   long long total = 0;
   for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
   forget_counts();
@@ -62,6 +71,68 @@ TEST(Count, EveryRowOrderOfOneCubeBeforeAFixedOne) {
     const std::vector<Row> rows = {p, Row{3, 1, 6, 5, 2, 4}};
     for (int m = 0; m <= 2; ++m) ASSERT_EQ(count_text(input_text(rows, m)), naive_total(rows, m));
   } while (std::next_permutation(p.begin(), p.end()));
+}
+
+std::vector<Row> alike_rows(int n) {
+  return std::vector<Row>(n, Row{1, 2, 3, 4, 5, 6});
+}
+
+struct Advised {
+  int n;
+  int m;
+  bool alike;
+};
+
+void PrintTo(const Advised &c, std::ostream *os) {
+  *os << c.n << " cubes, m " << c.m << (c.alike ? ", alike" : ", random");
+}
+
+// Around the sizes where the first stretch of the marks (n = 261) and of the counts (n = 450)
+// turns dense, and where the (start, label) blocks of counts close up (n = 1076), and at the
+// thresholds where the written pages thin out (m = n - 1, n) or vanish (m > n).
+std::vector<Advised> advised_cases() {
+  std::vector<Advised> cases;
+  for (int n : {260, 261, 449, 450, 1075, 1076})
+    for (int m : {0, n - 1, n}) cases.push_back({n, m, false});
+  for (int n : {450, 1076}) cases.push_back({n, 0, true});
+  for (int m : {INT_MIN, -1, 1098, 1099, 1100, INT_MAX}) cases.push_back({1099, m, false});
+  return cases;
+}
+
+class Advice : public testing::TestWithParam<Advised> {};
+
+TEST_P(Advice, ChangesNoCount) {
+  const Advised &c = GetParam();
+  const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
+  EXPECT_EQ(count_text(input_text(rows, c.m), true), table_total(rows, c.m));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
+
+TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
+  constexpr double kMiB = 1 << 20;
+  struct {
+    const char *what;
+    int n, m;
+    int least, most;  // bounds on the number of 2 MiB stretches advised huge
+  } cases[] = {
+      {"one cube writes nothing", 1, 0, 0, 0},
+      // Well under 2 MiB of either table is written.
+      {"31 cubes", 31, 0, 0, 0},
+      {"m above n writes nothing", 1099, 1100, 0, 0},
+      // Every label is carried to every cube, so the count writes into rows 1..n-1 of all 36
+      // (start, label) blocks of 4400-byte rows: at least 9/10 of that in huge stretches.
+      {"m = 0 on random rows", 1099, 0, static_cast<int>(0.9 * 36 * 1098 * 4400 / (2 * kMiB)), 90},
+      // Only the walk that flips on every cube counts: one label per start and cube, 1/6 of
+      // the rows of counts, too thin for a huge page. The marks (7.4 MiB) may be dense.
+      {"m = n on random rows", 1099, 1099, 0, 4},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(read_text(input_text(random_rows(c.n, 3u), c.m))) << c.what;
+    const int huge = advise_pages();
+    EXPECT_GE(huge, c.least) << c.what;
+    EXPECT_LE(huge, c.most) << c.what;
+  }
 }
 
 }  // namespace

@@ -73,6 +73,16 @@ TEST_P(LargeChain, MatchesBottomUpTable) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LargeChain, testing::ValuesIn(large_cases()), large_name);
 
+TEST(LargeChain, WithoutHugePagesTheAnswersAreTheSameAndNothingIsSaid) {
+  for (int m : {0, 549, 1099}) {
+    const auto rows = random_rows(1099, 5u);
+    Outcome r = run_chaincount_without_huge_pages(input_text(rows, m));
+    EXPECT_EQ(r.status, 0) << "m " << m;
+    EXPECT_EQ(r.err, "") << "m " << m;
+    EXPECT_EQ(r.out, std::to_string(table_total(rows, m)) + "\n") << "m " << m;
+  }
+}
+
 TEST(LargeChain, TotalsBeyond32BitsArePrintedExactly) {
   // Random chains whose total does not fit in 32 bits: the first two seeds that give one.
   int checked = 0;

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +28,10 @@ std::string slurp(const std::string &path) {
   return text.str();
 }
 
-// Runs the program with `args`, standard input from `in` (closed if empty) and the given sink.
-Outcome run(const std::string &in, Sink sink, const std::vector<std::string> &args = {}) {
+// Runs the program with `args`, standard input from `in` (closed if empty) and the given sink;
+// with `no_huge_pages`, transparent huge pages are turned off for the program's process alone.
+Outcome run(const std::string &in, Sink sink, const std::vector<std::string> &args = {},
+            bool no_huge_pages = false) {
   std::vector<char *> argv = {const_cast<char *>("chaincount")};
   for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
@@ -50,6 +53,7 @@ Outcome run(const std::string &in, Sink sink, const std::vector<std::string> &ar
       int fd1 = open(sink == Sink::FullDevice ? "/dev/full" : out.c_str(), O_WRONLY | O_TRUNC);
       dup2(fd1, 1);
     }
+    if (no_huge_pages) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     execv(CHAINCOUNT_PATH, argv.data());
     _exit(127);
   }
@@ -65,10 +69,11 @@ Outcome run(const std::string &in, Sink sink, const std::vector<std::string> &ar
 }
 
 // Runs the program with `args` and the text `input` on standard input.
-Outcome run_on_text(const std::string &input, Sink sink, const std::vector<std::string> &args) {
+Outcome run_on_text(const std::string &input, Sink sink, const std::vector<std::string> &args,
+                    bool no_huge_pages = false) {
   const std::string in = temp_file();
   std::ofstream(in, std::ios::binary) << input;
-  Outcome result = run(in, sink, args);
+  Outcome result = run(in, sink, args, no_huge_pages);
   std::remove(in.c_str());
   return result;
 }
@@ -81,6 +86,10 @@ Outcome run_chaincount(const std::string &input, Sink sink) {
 
 Outcome run_chaincount_with(const std::vector<std::string> &args, const char *input, Sink sink) {
   return input == nullptr ? run("", sink, args) : run_on_text(input, sink, args);
+}
+
+Outcome run_chaincount_without_huge_pages(const std::string &input) {
+  return run_on_text(input, Sink::Capture, {}, true);
 }
 
 Outcome run_chaincount_on(const std::string &path) {

@@ -22,6 +22,10 @@ Outcome run_chaincount(const std::string &input, Sink sink = Sink::Capture);
 Outcome run_chaincount_with(const std::vector<std::string> &args, const char *input,
                             Sink sink = Sink::Capture);
 
+// Runs chaincount with `input` on standard input and transparent huge pages turned off for its
+// process (as on a system where they are not available). Cost: one process.
+Outcome run_chaincount_without_huge_pages(const std::string &input);
+
 // Runs chaincount with standard input opened from `path` (a directory, say), or closed if
 // `path` is empty. Cost: one process.
 Outcome run_chaincount_on(const std::string &path);
