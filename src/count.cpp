@@ -90,8 +90,8 @@ void mark_written(std::uint64_t *written, const void *table, const void *first, 
 // wherever a label is carried), and the rest far below: the first stretch of counts passes at
 // n = 450, the stretches of a (start, label) block that is never reached stay small. One huge
 // page fault there replaces 512 small ones and the TLB then holds the whole table; a stretch
-// advised huge but thinly written would cost up to 2 MB for a few pages (n = 31 with every
-// stretch huge: 75 MB instead of 5 MB). Cost: O(512).
+// advised huge but thinly written would cost up to 2 MB for a few pages (with every stretch
+// huge, n = 31 took 75 MiB instead of 5.4 and n = 600 167 MiB instead of 92). Cost: O(512).
 bool dense(const std::uint64_t *written, std::size_t k, std::size_t size) {
   if ((k + 1) * HUGE_PAGE > size) return false;
   std::size_t marked = 0;
