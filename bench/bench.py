@@ -18,6 +18,7 @@ The header names the kernel's transparent huge page setting, under which the fig
 import argparse
 import os
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -90,7 +91,8 @@ def main():
     parser.add_argument("--warmup", type=int, default=1, help="untimed runs per case first")
     parser.add_argument("--max-rss-mib", type=float, default=200.0,
                         help="peak resident memory in MiB that no case may exceed")
-    parser.add_argument("--only", default="", help="run only cases whose name contains this")
+    parser.add_argument("--only", default="",
+                        help="run only the cases whose name matches this regular expression")
     parser.add_argument("--baseline", default="",
                         help="another build to run alternately with the program, for ratios")
     args = parser.parse_args()
@@ -101,9 +103,10 @@ def main():
         header += f" {'base ms':>9} {'base MiB':>9} {'ratio':>6}"
     print(header)
     refused = failed = 0
+    sums = {}  # run index -> [program, baseline] wall time summed over the cases, in ms
     with tempfile.TemporaryDirectory() as tmp:
         for name, rows, m in cases():
-            if args.only not in name:
+            if not re.search(args.only, name):
                 continue
             path = os.path.join(tmp, "input.txt")
             out_path = os.path.join(tmp, "output.txt")
@@ -138,10 +141,22 @@ def main():
             line = f"{name:<26} {statistics.median(mine):>10.1f} {spread:>16} {peak:>9.1f}"
             if args.baseline:
                 base = walls[args.baseline]
+                for i, (a, b) in enumerate(zip(mine, base)):
+                    sums.setdefault(i, [0.0, 0.0])
+                    sums[i][0] += a
+                    sums[i][1] += b
                 ratio = statistics.median(a / b for a, b in zip(mine, base))
                 line += (f" {statistics.median(base):>9.1f} {max(peaks[args.baseline]):>9.1f}"
                          f" {ratio:>6.2f}")
             print(line + ("  OVER BUDGET" if over else ""), flush=True)
+    if sums and not refused:
+        # Run i of every case, summed: the paired ratio of the whole set of cases.
+        mine = [a for a, _ in sums.values()]
+        base = [b for _, b in sums.values()]
+        ratio = statistics.median(a / b for a, b in sums.values())
+        print(f"{'all cases, summed':<26} {statistics.median(mine):>10.1f} "
+              f"{min(mine):>7.1f}-{max(mine):<8.1f} {'':>9} {statistics.median(base):>9.1f} "
+              f"{'':>9} {ratio:>6.2f}")
     if refused:
         print(f"{refused} case(s) refused: output differs from the independent count")
     if failed:

@@ -15,34 +15,47 @@ namespace {
 constexpr std::size_t PAGE = 4096;                  // a small page
 constexpr std::size_t HUGE_PAGE = 2u << 20;         // a transparent huge page (x86-64, 4 KB arm64)
 constexpr std::size_t PER_HUGE = HUGE_PAGE / PAGE;  // small pages in a huge page: 512
-constexpr int W = (N + 63) / 64;  // 64-bit words of marks per (cube, start, label)
+constexpr int W = (N + 63) / 64;  // 64-bit words of marks per (start, label, cube)
 
 // B[start][label][cube][flips]: the count of a state at cube < n, once it is evaluated.
-// E[cube][start][label] holds one bit per flips count that marks the state evaluated, apart
-// from its value, so that a count of 0 is remembered too. E is laid out cube first, so that the
-// marks of one cube lie together and the marks of cubes 1..n-1 fill their pages whichever labels
-// are reached. Both are static and zero at start; only the cells of states that the recursion
-// reaches are written, so only their pages are ever touched. Both start on a huge-page boundary,
-// so that the stretches advise_pages weighs are whole huge pages.
+// E[start][label][flips / 64][cube], bit flips % 64, marks the state evaluated, apart from its
+// value, so that a count of 0 is remembered too. E is laid out cube last: a run of keeps (the
+// same flips on the next cubes) reads consecutive words, and a lookup is checked against E
+// before B is read, so E is read on every lookup and must stay in cache. Both are static and
+// zero at start; only the cells of states that the recursion reaches are written, so only their
+// pages are ever touched. Both start on a huge-page boundary, so that the stretches
+// advise_pages weighs are whole huge pages.
 alignas(HUGE_PAGE) int B[L][L][N][N];
-alignas(HUGE_PAGE) std::uint64_t E[N][7][7][W];
+alignas(HUGE_PAGE) std::uint64_t E[7][7][W][N];
 
 // Whether the state's count is in B. Pre: indices inside the tables. Cost: O(1).
 bool evaluated(int start, int label, int cube, int flips) {
   const unsigned f = static_cast<unsigned>(flips);  // not negative: unsigned division is cheaper
-  return (E[cube][start][label][f / 64] >> (f % 64) & 1) != 0;
+  return (E[start][label][f / 64][cube] >> (f % 64) & 1) != 0;
+}
+
+// Two thresholds of the current n and m, set by f on entry so that the recursion's checks take
+// one comparison each. Cubes cube..n can add at most n - cube + 1 flips, so a state can still
+// reach m flips iff flips + (n - cube + 1) >= m, that is flips - cube >= reachable. Once m is
+// met, every way to finish counts whatever the flips, so all such states share the entry kept
+// at flips = kept.
+long long reachable;  // m - n - 1, in 64 bits: m may be the least 32-bit value
+int kept;             // kept_flips()
+
+// The flips at which the states past m are kept: max(m, 0). Cost: O(1).
+int kept_flips() {
+  return m > 0 ? m : 0;
 }
 
 int evaluate(int start, int label, int cube, int flips);
 
 // The count of a state, without a call where it can be answered at once: a state that cannot
-// reach m flips counts 0; once m is met, every way to finish counts whatever the flips, so all
-// such states share the entry kept at flips = max(m, 0); the last cube is decided on the spot;
-// a state evaluated before is read from B. Pre: as f. Cost: O(1), or evaluate's.
+// reach m flips counts 0; a state past m is keyed at kept; the last cube is decided on the spot;
+// a state evaluated before is read from B. Pre: as f, reachable and kept set. Cost: O(1), or
+// evaluate's.
 inline int count(int start, int label, int cube, int flips) {
-  // Cubes cube..n can add at most n - cube + 1 flips: too few to reach m means no walk counts.
-  if (flips + (n - cube + 1) < m) return 0;
-  if (flips >= m) flips = m > 0 ? m : 0;
+  if (flips - cube < reachable) return 0;
+  if (flips >= m) flips = kept;
   if (cube == n) {
     // Last cube, never remembered: the flip counts when it lands on start, otherwise the keep.
     // In a row of six distinct labels a label's opposite differs from it, so at most one choice
@@ -65,7 +78,7 @@ int evaluate(int start, int label, int cube, int flips) {
   if (sum >= MOD) sum -= MOD;
   B[start][label][cube][flips] = sum;
   const unsigned f = static_cast<unsigned>(flips);
-  E[cube][start][label][f / 64] |= std::uint64_t{1} << (f % 64);
+  E[start][label][f / 64][cube] |= std::uint64_t{1} << (f % 64);
   return sum;
 }
 
@@ -127,13 +140,15 @@ int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
 }  // namespace
 
 int f(int start, int label, int cube, int flips) {
+  reachable = static_cast<long long>(m) - n - 1;
+  kept = kept_flips();
   return count(start, label, cube, flips);
 }
 
 int advise_pages() {
   std::memset(written_B, 0, sizeof written_B);
   std::memset(written_E, 0, sizeof written_E);
-  const int kept = m > 0 ? m : 0;  // the flips at which states past m are kept
+  const int past = kept_flips();
   for (int s = 1; s <= 6; ++s) {
     // least[x] and most[x]: the fewest and most flips with which a walk from s carries label x
     // to the current cube; most[x] < 0 if none does.
@@ -142,17 +157,18 @@ int advise_pages() {
     least[s] = most[s] = 0;
     for (int d = 1; d < n; ++d) {
       // The count stores state (s, x, d, flips) when flips + (n - d + 1) >= m, at the cell of
-      // min(flips, kept). The cells from that of the fewest such flips to that of the most are
+      // min(flips, past). The cells from that of the fewest such flips to that of the most are
       // taken as written: the flips with which a label is carried are close to every count in
       // between (every other one, for chains that keep the label pairs).
       const long long fewest_needed = static_cast<long long>(m) - (n - d + 1);
       for (int x = 1; x <= 6; ++x) {
         if (most[x] < 0 || most[x] < fewest_needed) continue;
         long long low = least[x] > fewest_needed ? least[x] : fewest_needed;
-        low = low < 0 ? 0 : low > kept ? kept : low;
-        const int high = most[x] < kept ? most[x] : kept;
+        low = low < 0 ? 0 : low > past ? past : low;
+        const int high = most[x] < past ? most[x] : past;
         mark_written(written_B, B, &B[s][x][d][low], &B[s][x][d][high]);
-        mark_written(written_E, E, &E[d][s][x][low / 64], &E[d][s][x][high / 64]);
+        for (long long w = low / 64; w <= high / 64; ++w)
+          mark_written(written_E, E, &E[s][x][w][d], &E[s][x][w][d]);
       }
       // Cube d keeps x, or flips its opposite y to x.
       int next_least[L], next_most[L];
@@ -177,6 +193,6 @@ void forget_counts() {
     for (int x = 1; x <= 6; ++x)
       for (int d = 1; d <= n; ++d) {
         std::memset(B[s][x][d], 0, sizeof(int) * static_cast<unsigned>(n + 1));
-        std::memset(E[d][s][x], 0, sizeof E[d][s][x]);
+        for (int w = 0; w < W; ++w) E[s][x][w][d] = 0;
       }
 }

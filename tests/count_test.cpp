@@ -87,15 +87,18 @@ void PrintTo(const Advised &c, std::ostream *os) {
   *os << c.n << " cubes, m " << c.m << (c.alike ? ", alike" : ", random");
 }
 
-// Around the sizes where the first stretch of the marks (n = 261) and of the counts (n = 450)
-// turns dense, and where the (start, label) blocks of counts close up (n = 1076), and at the
-// thresholds where the written pages thin out (m = n - 1, n) or vanish (m > n).
+// Around the sizes where a stretch of the counts first turns dense (found by sweeping n: at
+// m = 0 and, with rows that span two pages, at m = n/2 and 3n/4), where the (start, label)
+// blocks of counts close up at m = 0 and at m = n - 1, and at the thresholds where the written
+// pages thin out (m = n - 1, n) or vanish (m > n).
 std::vector<Advised> advised_cases() {
   std::vector<Advised> cases;
-  for (int n : {260, 261, 449, 450, 1075, 1076})
-    for (int m : {0, n - 1, n}) cases.push_back({n, m, false});
+  const int sizes[][2] = {{449, 0},     {450, 0},     {422, 316},      {423, 317},
+                          {424, 212},   {425, 212},   {1075, 0},       {1076, 0},
+                          {1079, 1078}, {1080, 1079}, {1099, INT_MIN}, {1099, -1},
+                          {1099, 1098}, {1099, 1099}, {1099, 1100},    {1099, INT_MAX}};
+  for (const auto &size : sizes) cases.push_back({size[0], size[1], false});
   for (int n : {450, 1076}) cases.push_back({n, 0, true});
-  for (int m : {INT_MIN, -1, 1098, 1099, 1100, INT_MAX}) cases.push_back({1099, m, false});
   return cases;
 }
 
