@@ -123,16 +123,18 @@ int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
   const std::size_t stretches = (size + HUGE_PAGE - 1) / HUGE_PAGE;
   int huge = 0;
   std::size_t run = 0;  // first stretch of the current run
-  for (std::size_t k = 0; k < stretches; ++k) {
-    const bool huge_run = dense(written, run, size);
-    huge += dense(written, k, size);
-    if (k + 1 < stretches && dense(written, k + 1, size) == huge_run) continue;
-    const std::size_t end = k + 1 < stretches ? (k + 1) * HUGE_PAGE : size;
+  bool run_huge = dense(written, 0, size);
+  for (std::size_t k = 1; k <= stretches; ++k) {
+    const bool huge_k = k < stretches && dense(written, k, size);
+    if (k < stretches && huge_k == run_huge) continue;
+    const std::size_t end = k < stretches ? k * HUGE_PAGE : size;
 #if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
     madvise(base + run * HUGE_PAGE, end - run * HUGE_PAGE,
-            huge_run ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+            run_huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
-    run = k + 1;
+    if (run_huge) huge += static_cast<int>(k - run);
+    run = k;
+    run_huge = huge_k;
   }
   return huge;
 }
