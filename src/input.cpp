@@ -192,11 +192,11 @@ bool read_value(std::FILE *in, Place at, int *v, char *why, std::size_t size) {
   char text[160], what[96];
   long long value = 0;
   const Found found = next_value(in, &value, text, sizeof text);
-  if (found == VALUE && !std::ferror(in)) {
+  const bool failed = std::ferror(in) != 0;  // a failed read ends like the input: tell them apart
+  if (found == VALUE && !failed) {
     *v = static_cast<int>(value);
     return true;
   }
-  const bool failed = std::ferror(in) != 0;  // a failed read ends like the input: tell them apart
   name_place(at, found == END && !failed, what, sizeof what);
   if (failed)
     std::snprintf(why, size, "%s: cannot read the input: %s", what, std::strerror(errno));
@@ -227,7 +227,9 @@ bool read_input(std::FILE *in, char *why, std::size_t size) {
     for (int j = 1; j <= 6; ++j) {
       if (!read_value(in, Place{i, j}, &p[j], why, size)) return false;
       if (p[j] < 1 || p[j] > 6) {
-        std::snprintf(why, size, "cube %d, value %d: label %d is not in 1..6", i, j, p[j]);
+        char what[64];
+        name_place(Place{i, j}, false, what, sizeof what);
+        std::snprintf(why, size, "%s: label %d is not in 1..6", what, p[j]);
         return false;
       }
       for (int k = 1; k < j; ++k)
