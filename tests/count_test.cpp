@@ -73,10 +73,6 @@ TEST(Count, EveryRowOrderOfOneCubeBeforeAFixedOne) {
   } while (std::next_permutation(p.begin(), p.end()));
 }
 
-std::vector<Row> alike_rows(int n) {
-  return std::vector<Row>(n, Row{1, 2, 3, 4, 5, 6});
-}
-
 struct Advised {
   int n;
   int m;

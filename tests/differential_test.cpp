@@ -12,10 +12,6 @@
 
 namespace {
 
-std::vector<Row> alike_rows(int n) {
-  return std::vector<Row>(n, Row{1, 2, 3, 4, 5, 6});
-}
-
 std::int64_t program_total(const std::vector<Row> &rows, int m) {
   Outcome r = run_chaincount(input_text(rows, m));
   EXPECT_EQ(r.status, 0) << r.err;

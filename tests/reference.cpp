@@ -65,6 +65,10 @@ std::vector<Row> random_rows(int n, std::uint32_t seed) {
   return rows;
 }
 
+std::vector<Row> alike_rows(int n) {
+  return std::vector<Row>(n, Row{1, 2, 3, 4, 5, 6});
+}
+
 std::string input_text(const std::vector<Row> &rows, int m) {
   std::string text = std::to_string(rows.size()) + " " + std::to_string(m) + "\n";
   for (const Row &row : rows) {

@@ -25,5 +25,8 @@ std::int64_t table_total(const std::vector<Row> &rows, int m);
 // n rows, each a permutation of 1..6 drawn from a generator seeded with `seed`.
 std::vector<Row> random_rows(int n, std::uint32_t seed);
 
+// n rows that are all 1 2 3 4 5 6, so that every cube pairs the labels alike.
+std::vector<Row> alike_rows(int n);
+
 // The input text "n m" followed by one line per row.
 std::string input_text(const std::vector<Row> &rows, int m);
