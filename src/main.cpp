@@ -50,30 +50,29 @@ Command read_arguments(int argc, char **argv, char *why, std::size_t size) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
-    char quoted[4 * SHOWN_ARGUMENT + 8];
-    quote_argument(arg, quoted, sizeof quoted);
     if (!options_end && std::strcmp(arg, "--") == 0) {
       options_end = true;
       continue;
     }
     const bool help = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-    if (!options_end && (help || std::strcmp(arg, "--version") == 0)) {
-      if (option != nullptr) {
-        std::snprintf(why, size, "%s cannot be combined with '%s'", quoted, option);
-        return USAGE_ERROR;
-      }
+    const bool known = !options_end && (help || std::strcmp(arg, "--version") == 0);
+    if (known && option == nullptr) {
       option = arg;
       command = help ? HELP : VERSION;
       continue;
     }
-    if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+    // `arg` is refused.
+    char quoted[4 * SHOWN_ARGUMENT + 8];
+    quote_argument(arg, quoted, sizeof quoted);
+    if (known)
+      std::snprintf(why, size, "%s cannot be combined with '%s'", quoted, option);
+    else if (!options_end && arg[0] == '-' && arg[1] != '\0')
       std::snprintf(why, size, "unknown option %s", quoted);
-      return USAGE_ERROR;
-    }
-    std::snprintf(why, size,
-                  "unexpected operand %s: the input is read from standard input "
-                  "(chaincount < FILE)",
-                  quoted);
+    else
+      std::snprintf(why, size,
+                    "unexpected operand %s: the input is read from standard input "
+                    "(chaincount < FILE)",
+                    quoted);
     return USAGE_ERROR;
   }
   return command;
