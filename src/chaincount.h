@@ -30,7 +30,8 @@ bool read_input(std::FILE *in, char *why, std::size_t size);
 // Writes text[0..length) between single quotes into out[0..size), NUL-terminated, so that it
 // reads back unambiguously: a quote or backslash is written as \' or \\, and a byte that is not
 // printable ASCII (white space included) as \xHH. Characters that do not fit are left out.
-// Returns the number of characters written. Pre: size >= 3. Cost: O(length).
+// Returns the number of characters written. With size < 3, writes only the NUL (if size > 0). Cost:
+// O(length).
 std::size_t quote(const char *text, std::size_t length, char *out, std::size_t size);
 
 // Number of keep-or-flip choices on cubes cube..n that, starting with `label` after `flips`
@@ -55,3 +56,16 @@ int advise_pages();
 // counted in the same process (f never needs this within one run).
 // Pre: n is the n of the last counts, 1..N-1. Cost: O(36 n^2).
 void forget_counts();
+
+// The most stack, in bytes, that counting a chain of `cubes` cubes takes below the caller of f:
+// a measured bound per level of the recursion, with a margin, and a reserve for the calls
+// around it. Pre: 1 <= cubes <= N - 1. Cost: O(1).
+std::size_t count_stack_bytes(int cubes);
+
+// Where a memo table lies in memory, for tests that look at its pages.
+struct Extent {
+  void *start;       // on a huge-page boundary
+  std::size_t size;  // in bytes
+};
+Extent counts_table();  // the counts B
+Extent marks_table();   // the marks of the evaluated states

@@ -28,34 +28,49 @@ constexpr int W = (N + 63) / 64;  // 64-bit words of marks per (start, label, cu
 alignas(HUGE_PAGE) int B[L][L][N][N];
 alignas(HUGE_PAGE) std::uint64_t E[7][7][W][N];
 
-// Whether the state's count is in B. Pre: indices inside the tables. Cost: O(1).
-bool evaluated(int start, int label, int cube, int flips) {
-  const unsigned f = static_cast<unsigned>(flips);  // not negative: unsigned division is cheaper
-  return (E[start][label][f / 64][cube] >> (f % 64) & 1) != 0;
+// Two thresholds of the current n and m, set by set_thresholds, so that the recursion's checks
+// take one comparison each.
+long long reachable;  // m - n - 1, in 64 bits: m may be the least 32-bit value
+int kept;             // max(m, 0)
+
+// Sets the thresholds of the current n and m. Cost: O(1).
+void set_thresholds() {
+  reachable = static_cast<long long>(m) - n - 1;
+  kept = m > 0 ? m : 0;
 }
 
-// Two thresholds of the current n and m, set by f on entry so that the recursion's checks take
-// one comparison each. Cubes cube..n can add at most n - cube + 1 flips, so a state can still
-// reach m flips iff flips + (n - cube + 1) >= m, that is flips - cube >= reachable. Once m is
-// met, every way to finish counts whatever the flips, so all such states share the entry kept
-// at flips = kept.
-long long reachable;  // m - n - 1, in 64 bits: m may be the least 32-bit value
-int kept;             // kept_flips()
+// The fewest flips with which a state at `cube` can still reach m flips: cubes cube..n add at
+// most n - cube + 1. A state with fewer counts 0 and is never stored. Pre: set_thresholds.
+// Cost: O(1).
+long long fewest_flips(int cube) {
+  return reachable + cube;
+}
 
-// The flips at which the states past m are kept: max(m, 0). Cost: O(1).
-int kept_flips() {
-  return m > 0 ? m : 0;
+// The flips under which a state with `flips` flips is stored. Once m is met, every way to
+// finish counts whatever the flips, so all such states share the entry at kept.
+// Pre: set_thresholds, 0 <= flips. Cost: O(1).
+int key_flips(long long flips) {
+  return flips >= m ? kept : static_cast<int>(flips);
+}
+
+// The word of E that holds the mark of a state, and the mark's bit in it. Flips are never
+// negative here, and unsigned division is cheaper. Pre: indices inside the tables. Cost: O(1).
+std::uint64_t &mark_word(int start, int label, int cube, int flips) {
+  return E[start][label][static_cast<unsigned>(flips) / 64][cube];
+}
+std::uint64_t mark_bit(int flips) {
+  return std::uint64_t{1} << (static_cast<unsigned>(flips) % 64);
 }
 
 int evaluate(int start, int label, int cube, int flips);
 
 // The count of a state, without a call where it can be answered at once: a state that cannot
 // reach m flips counts 0; a state past m is keyed at kept; the last cube is decided on the spot;
-// a state evaluated before is read from B. Pre: as f, reachable and kept set. Cost: O(1), or
+// a state evaluated before is read from B. Pre: as f, set_thresholds called. Cost: O(1), or
 // evaluate's.
 inline int count(int start, int label, int cube, int flips) {
-  if (flips - cube < reachable) return 0;
-  if (flips >= m) flips = kept;
+  if (flips < fewest_flips(cube)) return 0;
+  flips = key_flips(flips);
   if (cube == n) {
     // Last cube, never remembered: the flip counts when it lands on start, otherwise the keep.
     // In a row of six distinct labels a label's opposite differs from it, so at most one choice
@@ -64,7 +79,8 @@ inline int count(int start, int label, int cube, int flips) {
     if (label == start) return flips >= m ? 1 : 0;
     return 0;
   }
-  if (evaluated(start, label, cube, flips)) return B[start][label][cube][flips];
+  if ((mark_word(start, label, cube, flips) & mark_bit(flips)) != 0)
+    return B[start][label][cube][flips];
   return evaluate(start, label, cube, flips);
 }
 
@@ -77,8 +93,7 @@ int evaluate(int start, int label, int cube, int flips) {
   int sum = keep + flip;  // both are below MOD, so one subtraction reduces the sum
   if (sum >= MOD) sum -= MOD;
   B[start][label][cube][flips] = sum;
-  const unsigned f = static_cast<unsigned>(flips);
-  E[start][label][f / 64][cube] |= std::uint64_t{1} << (f % 64);
+  mark_word(start, label, cube, flips) |= mark_bit(flips);
   return sum;
 }
 
@@ -142,15 +157,14 @@ int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
 }  // namespace
 
 int f(int start, int label, int cube, int flips) {
-  reachable = static_cast<long long>(m) - n - 1;
-  kept = kept_flips();
+  set_thresholds();
   return count(start, label, cube, flips);
 }
 
 int advise_pages() {
   std::memset(written_B, 0, sizeof written_B);
   std::memset(written_E, 0, sizeof written_E);
-  const int past = kept_flips();
+  set_thresholds();
   for (int s = 1; s <= 6; ++s) {
     // least[x] and most[x]: the fewest and most flips with which a walk from s carries label x
     // to the current cube; most[x] < 0 if none does.
@@ -158,19 +172,20 @@ int advise_pages() {
     for (int x = 1; x <= 6; ++x) least[x] = most[x] = -1;
     least[s] = most[s] = 0;
     for (int d = 1; d < n; ++d) {
-      // The count stores state (s, x, d, flips) when flips + (n - d + 1) >= m, at the cell of
-      // min(flips, past). The cells from that of the fewest such flips to that of the most are
-      // taken as written: the flips with which a label is carried are close to every count in
-      // between (every other one, for chains that keep the label pairs).
-      const long long fewest_needed = static_cast<long long>(m) - (n - d + 1);
+      // The count stores state (s, x, d, flips) for the flips that can still reach m, under
+      // their key. The cells from that of the fewest such flips to that of the most are taken as
+      // written: the flips with which a label is carried are close to every count in between
+      // (every other one, for chains that keep the label pairs), and a page holds 1024 of them.
+      const long long fewest = fewest_flips(d);
       for (int x = 1; x <= 6; ++x) {
-        if (most[x] < 0 || most[x] < fewest_needed) continue;
-        long long low = least[x] > fewest_needed ? least[x] : fewest_needed;
-        low = low < 0 ? 0 : low > past ? past : low;
-        const int high = most[x] < past ? most[x] : past;
+        if (most[x] < 0 || most[x] < fewest) continue;
+        const int low = key_flips(least[x] > fewest ? least[x] : fewest);
+        const int high = key_flips(most[x]);
         mark_written(written_B, B, &B[s][x][d][low], &B[s][x][d][high]);
-        for (long long w = low / 64; w <= high / 64; ++w)
-          mark_written(written_E, E, &E[s][x][w][d], &E[s][x][w][d]);
+        for (int w = low / 64; w <= high / 64; ++w) {
+          const std::uint64_t *word = &mark_word(s, x, d, 64 * w);
+          mark_written(written_E, E, word, word);
+        }
       }
       // Cube d keeps x, or flips its opposite y to x.
       int next_least[L], next_most[L];
@@ -195,6 +210,25 @@ void forget_counts() {
     for (int x = 1; x <= 6; ++x)
       for (int d = 1; d <= n; ++d) {
         std::memset(B[s][x][d], 0, sizeof(int) * static_cast<unsigned>(n + 1));
-        for (int w = 0; w < W; ++w) E[s][x][w][d] = 0;
+        for (int w = 0; w < W; ++w) mark_word(s, x, d, 64 * w) = 0;
       }
+}
+
+Extent counts_table() {
+  return Extent{B, sizeof B};
+}
+
+Extent marks_table() {
+  return Extent{E, sizeof E};
+}
+
+// The recursion nests one evaluate per cube. Measured with `ulimit -Ss` bisection, as the
+// difference between n = 1099 and n = 100 over 999 cubes: 97 bytes a cube with g++ -O3, 85 with
+// clang++ -O3, 77 with g++ -O0, 156 under AddressSanitizer and UndefinedBehaviorSanitizer. The
+// bound takes 256, over 1.6 times the most measured; the reserve covers the frames of main and of
+// printf around the count.
+std::size_t count_stack_bytes(int cubes) {
+  constexpr std::size_t PER_CUBE = 256;
+  constexpr std::size_t RESERVE = 16 << 10;
+  return RESERVE + PER_CUBE * static_cast<std::size_t>(cubes);
 }

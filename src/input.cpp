@@ -1,11 +1,16 @@
 // Reading and checking the input: n, m, then n rows of six face labels.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "chaincount.h"
 
 std::size_t quote(const char *text, std::size_t length, char *out, std::size_t size) {
+  if (size < 3) {  // no room for the two quotes and the NUL: an empty string, if anything
+    if (size > 0) out[0] = '\0';
+    return 0;
+  }
   std::size_t len = 0;
   // Appends `piece` whole, or nothing once it would not fit with the closing quote and NUL.
   auto put = [&](const char *piece) {
@@ -33,6 +38,20 @@ std::size_t quote(const char *text, std::size_t length, char *out, std::size_t s
 }
 
 namespace {
+
+// Appends text formatted as by printf to out[0..size) at *len, as much as fits, and advances *len
+// past it: *len stays below size whatever is appended, so that out + *len and size - *len are
+// always a valid place to append more. Pre: *len < size. Cost: O(length of the text).
+__attribute__((format(printf, 4, 5))) void append(char *out, std::size_t size, std::size_t *len,
+                                                  const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const int wanted = std::vsnprintf(out + *len, size - *len, format, args);
+  va_end(args);
+  if (wanted > 0)
+    *len += static_cast<std::size_t>(wanted) < size - *len ? static_cast<std::size_t>(wanted)
+                                                           : size - *len - 1;
+}
 
 // What one attempt to read a value found.
 enum Found { VALUE, END, NOT_INTEGER, TOO_LARGE };
@@ -93,16 +112,16 @@ void quote_bad(const Token &t, char *text, std::size_t size) {
     std::memcpy(piece, t.head, static_cast<std::size_t>(from_number));
     std::memcpy(piece + from_number, t.after, static_cast<std::size_t>(from_rest));
     len = quote(piece, static_cast<std::size_t>(from_number + from_rest), text, size);
-    if (t.more || from_rest < t.rest) std::snprintf(text + len, size - len, "...");
+    if (t.more || from_rest < t.rest) append(text, size, &len, "...");
     return;
   }
   len = quote(t.head, HEAD, text, size);
-  len += static_cast<std::size_t>(std::snprintf(text + len, size - len, "..."));
+  append(text, size, &len, "...");
   const int from_rest = t.rest < AFTER ? t.rest : AFTER;
   std::memcpy(piece, t.tail, TAIL);
   std::memcpy(piece + TAIL, t.after, static_cast<std::size_t>(from_rest));
   len += quote(piece, static_cast<std::size_t>(TAIL + from_rest), text + len, size - len);
-  if (t.more || from_rest < t.rest) std::snprintf(text + len, size - len, "...");
+  if (t.more || from_rest < t.rest) append(text, size, &len, "...");
 }
 
 // Writes into text[0..size) a value that is out of range, as its sign and significant digits
@@ -110,10 +129,10 @@ void quote_bad(const Token &t, char *text, std::size_t size) {
 // Cost: O(SHOWN).
 void show_large(const Token &t, char *text, std::size_t size) {
   const int shown = t.significant < SHOWN ? static_cast<int>(t.significant) : SHOWN;
-  const int len = std::snprintf(text, size, "%s%.*s", t.negative ? "-" : "", shown, t.digits);
-  if (t.significant > SHOWN)
-    std::snprintf(text + len, size - static_cast<std::size_t>(len), "... (%lld digits)",
-                  t.significant);
+  std::size_t len = 0;
+  text[0] = '\0';
+  append(text, size, &len, "%s%.*s", t.negative ? "-" : "", shown, t.digits);
+  if (t.significant > SHOWN) append(text, size, &len, "... (%lld digits)", t.significant);
 }
 
 // Reads the next value: skips white space, then reads an optional sign and decimal digits.
@@ -133,16 +152,14 @@ Found next_value(std::FILE *in, long long *v, char *text, std::size_t size) {
     add_to_number(&t, c);
     c = std::getc(in);
   }
-  bool digits = false, over = false;
+  bool digits = false;
   long long value = 0;
   while (is_digit(c)) {
     digits = true;
     add_to_number(&t, c);
-    // Stop growing once past the 32-bit range; the value is refused but its digits are read.
-    if (value <= 2147483648LL)
-      value = value * 10 + (c - '0');
-    else
-      over = true;
+    // Stop growing once past the 32-bit range, which the value then stays beyond: it is refused,
+    // but its digits are read.
+    if (value <= 2147483648LL) value = value * 10 + (c - '0');
     c = std::getc(in);
   }
   if (!digits || !(c == EOF || is_space(c) || c == '+' || c == '-')) {
@@ -157,7 +174,7 @@ Found next_value(std::FILE *in, long long *v, char *text, std::size_t size) {
   }
   if (c != EOF) std::ungetc(c, in);
   if (t.negative) value = -value;
-  if (over || value > 2147483647LL || value < -2147483648LL) {
+  if (value > 2147483647LL || value < -2147483648LL) {
     show_large(t, text, size);
     return TOO_LARGE;
   }

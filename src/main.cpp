@@ -1,10 +1,16 @@
 // chaincount: reads n, m and n cubes from standard input and prints the number of keep-or-flip
 // walks, summed over the six start labels, that return to their start with at least m flips.
+#include <sys/auxv.h>
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "chaincount.h"
+
+extern char **environ;  // the environment strings, which the system puts at the top of the stack
 
 namespace {
 
@@ -78,13 +84,62 @@ Command read_arguments(int argc, char **argv, char *why, std::size_t size) {
   return command;
 }
 
-// Flushes standard output. If anything written to it was lost, says so on standard error,
-// naming `what` was written, and returns false. Cost: one flush.
-bool flush_output(const char *what) {
+// Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
+// error with the reason of whichever call failed, naming `what` was written, and returns false.
+// Cost: one write.
+bool write_output(const char *text, const char *what) {
   errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  // A failed fputs (unbuffered output) is not followed by a flush, which could change errno.
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return true;
   std::fprintf(stderr, "chaincount: cannot write the %s: %s\n", what,
                errno ? std::strerror(errno) : "write error");
+  return false;
+}
+
+// Bytes of the main thread's stack in use at the caller: from the top of the stack down to this
+// function's frame. The system puts the argument and environment strings and the program's file
+// name at the top, with 8 bytes above them; the highest of their ends gives the top. Cost:
+// O(length of the arguments and environment).
+std::size_t stack_in_use(char **argv) {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  std::uintptr_t top = here;
+  auto reach = [&top](const char *text) {
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(text) + std::strlen(text) + 1;
+    if (end > top) top = end;
+  };
+  for (char **arg = argv; *arg != nullptr; ++arg) reach(*arg);
+  for (char **var = environ; var != nullptr && *var != nullptr; ++var) reach(*var);
+  if (const unsigned long name = getauxval(AT_EXECFN)) reach(reinterpret_cast<const char *>(name));
+  return top + 8 - here;
+}
+
+// KiB in `bytes`, rounded up. Cost: O(1).
+unsigned long long kib(unsigned long long bytes) {
+  return (bytes + 1023) / 1024;
+}
+
+// Makes sure that the stack can hold the count of the n cubes read. Where the soft limit is too
+// small and the hard limit allows, raises the soft limit: the main thread's stack grows on demand
+// up to the current soft limit, so that is enough. Where the hard limit is too small, writes why
+// into why[0..size), naming the stack needed and the limit, and returns false. If the limit
+// cannot be read, nothing is known and nothing is done. Pre: n read. Cost: two system calls.
+bool make_room_for_count(char **argv, char *why, std::size_t size) {
+  const rlim_t need = stack_in_use(argv) + count_stack_bytes(n);
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return true;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return true;
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= need) {
+    limit.rlim_cur = need;
+    if (setrlimit(RLIMIT_STACK, &limit) == 0) return true;
+    std::snprintf(why, size, "cannot raise the stack limit to the %llu KiB that %d cubes need: %s",
+                  kib(need), n, std::strerror(errno));
+    return false;
+  }
+  std::snprintf(why, size,
+                "counting %d cubes needs %llu KiB of stack, but the stack limit is %llu KiB "
+                "(ulimit -s)",
+                n, kib(need), static_cast<unsigned long long>(limit.rlim_max) / 1024);
   return false;
 }
 
@@ -101,21 +156,20 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "chaincount: %s\nTry 'chaincount --help'.\n", why);
       return 2;
     case HELP:
-      std::fputs(kUsage, stdout);
-      return flush_output("usage text") ? 0 : 1;
+      return write_output(kUsage, "usage text") ? 0 : 1;
     case VERSION:
-      std::printf("chaincount %s\n", CHAINCOUNT_VERSION);
-      return flush_output("version") ? 0 : 1;
+      return write_output("chaincount " CHAINCOUNT_VERSION "\n", "version") ? 0 : 1;
     case COUNT:
       break;
   }
-  if (!read_input(stdin, why, sizeof why)) {
+  if (!read_input(stdin, why, sizeof why) || !make_room_for_count(argv, why, sizeof why)) {
     std::fprintf(stderr, "chaincount: %s\n", why);
     return 1;
   }
   advise_pages();
   long long total = 0;  // the plain sum of six residues, up to 6 * (MOD - 1)
   for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
-  std::printf("%lld\n", total);
-  return flush_output("answer") ? 0 : 1;
+  char answer[32];
+  std::snprintf(answer, sizeof answer, "%lld\n", total);
+  return write_output(answer, "answer") ? 0 : 1;
 }
