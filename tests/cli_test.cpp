@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "reference.h"
 #include "run.h"
 
 namespace {
@@ -127,6 +129,8 @@ const Refusal kRefusals[] = {
     {"a quote character in the token", "1 0\n1 2 3 4 5 6'\n",
      "cube 1, value 6: expected a decimal integer, found '6\\''"},
     {"a backslash in the token", "1 \\0\n", "m: expected a decimal integer, found '\\\\0'"},
+    {"a DEL in the token", "1 0\n1 2 3 4 5 6\x7f\n",
+     "cube 1, value 6: expected a decimal integer, found '6\\x7f'"},
     {"40 digits, out of range after the leading zeros", "1 " + std::string(30, '0') + "4294967296",
      "m: 4294967296 is outside the signed 32-bit range"},
     {"a negative value out of range after leading zeros", "1 -0002147483649",
@@ -134,6 +138,8 @@ const Refusal kRefusals[] = {
     {"a value of 50 digits", "1 0\n1 " + repeat("1234567890", 5) + " 3 4 5 6\n",
      "cube 1, value 2: 123456789012345678901234... (50 digits) is outside the signed 32-bit "
      "range"},
+    {"a value of exactly 24 digits is shown whole", "1 -" + repeat("123456", 4),
+     "m: -123456123456123456123456 is outside the signed 32-bit range"},
     {"a value of 25 digits after zeros", "1 -000" + repeat("9", 25),
      "m: -999999999999999999999999... (25 digits) is outside the signed 32-bit range"},
     {"n beyond 32 bits", "2147483648 0\n", "n: 2147483648 is outside the signed 32-bit range"},
@@ -143,6 +149,8 @@ const Refusal kRefusals[] = {
     {"a label of many digits", "1 0\n1 99999999999999999999 3 4 5 6\n",
      "cube 1, value 2: 99999999999999999999 is outside the signed 32-bit range"},
     {"n is 0", "0 0\n", "n: 0 is out of range; the number of cubes must be 1..1099"},
+    {"n is checked before m is read", "0",
+     "n: 0 is out of range; the number of cubes must be 1..1099"},
     {"n is negative", "-1 0\n", "n: -1 is out of range; the number of cubes must be 1..1099"},
     {"n is 1100", "1100 0\n" + repeat(kPlain, 1100),
      "n: 1100 is out of range; the number of cubes must be 1..1099"},
@@ -242,6 +250,12 @@ const Invocation kInvocations[] = {
      "",
      "chaincount: '-h' cannot be combined with '-h'\n" + kTryHelp},
     {"the end of options alone counts", {"--"}, "1 0\n1 2 3 4 5 6\n", 0, "6\n", ""},
+    {"the end of options twice: the second is an operand",
+     {"--", "--"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand '--" + kOperand},
     {"help after the end of options is an operand",
      {"--", "--help"},
      nullptr,
@@ -254,6 +268,18 @@ const Invocation kInvocations[] = {
      2,
      "",
      "chaincount: unexpected operand 'it\\'s" + kOperand},
+    {"a space in an argument is written in hexadecimal",
+     {"a b"},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand 'a\\x20b" + kOperand},
+    {"an argument of exactly 64 characters is quoted whole",
+     {std::string(64, 'c')},
+     nullptr,
+     2,
+     "",
+     "chaincount: unexpected operand '" + std::string(64, 'c') + kOperand},
     {"a long argument is quoted in part",
      {std::string(100, 'c')},
      nullptr,
@@ -291,12 +317,78 @@ TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
-TEST(CommandLine, AFailedWriteOfTheHelpIsAFailure) {
-  for (const char *option : {"--help", "--version"}) {
-    Outcome r = run_chaincount_with({option}, nullptr, Sink::FullDevice);
-    EXPECT_EQ(r.status, 1) << option;
-    EXPECT_EQ(r.err.rfind("chaincount: cannot write the ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
+TEST(Output, AFailedWriteIsAFailureWithItsReason) {
+  struct {
+    const char *what;
+    std::vector<std::string> args;
+  } cases[] = {{"answer", {}}, {"usage text", {"--help"}}, {"version", {"--version"}}};
+  for (const auto &c : cases)
+    for (bool unbuffered : {false, true}) {
+      Launch launch;
+      launch.sink = Sink::FullDevice;
+      launch.args = c.args;
+      launch.unbuffered = unbuffered;
+      Outcome r = run_chaincount_as("1 0\n" + kPlain, launch);
+      const std::string where = std::string(c.what) + (unbuffered ? ", unbuffered" : "");
+      EXPECT_EQ(r.status, 1) << where;
+      EXPECT_EQ(r.err, "chaincount: cannot write the " + std::string(c.what) +
+                           ": No space left on device\n")
+          << where;
+    }
+}
+
+TEST(Input, NothingAfterTheLastRowIsWaitedFor) {
+  // The writer keeps the pipe open: a reader that asked for one more value would wait for it.
+  // The bound only detects such a hang; the answer comes in milliseconds.
+  const struct {
+    const char *what;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"one cube", "1 0\n" + kPlain, "6\n"},
+      {"two cubes, more values to come", "2 0\n" + kPlain + kPlain + "1 2 ", "12\n"},
+  };
+  for (const auto &c : cases) {
+    Outcome r;
+    ASSERT_TRUE(run_chaincount_on_open_pipe(c.input, 60, &r)) << c.what << ": still reading";
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, c.output) << c.what;
+  }
+}
+
+// The deepest recursion, at the largest n, under stack limits set before the program starts.
+TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
+  const auto rows = random_rows(1099, 17u);
+  const std::string input = input_text(rows, 0);
+  const std::string answer = std::to_string(table_total(rows, 0)) + "\n";
+  const struct {
+    const char *what;
+    long soft_kib, hard_kib;  // 0: left as it is
+    bool answers;
+  } cases[] = {
+      {"a soft limit of 32 KiB is raised", 32, 0, true},
+      {"a soft limit of 64 KiB is raised to a hard one of 1 MiB", 64, 1024, true},
+      {"a hard limit of 32 KiB is refused", 32, 32, false},
+      {"a hard limit of 128 KiB is refused", 128, 128, false},
+  };
+  for (const auto &c : cases) {
+    Launch launch;
+    launch.stack_soft_kib = c.soft_kib;
+    launch.stack_hard_kib = c.hard_kib;
+    Outcome r = run_chaincount_as(input, launch);
+    if (c.answers) {
+      EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+      EXPECT_EQ(r.out, answer) << c.what;
+      EXPECT_EQ(r.err, "") << c.what;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.out, "") << c.what;
+      const std::regex refusal(
+          "chaincount: counting 1099 cubes needs [0-9]+ KiB of stack, but "
+          "the stack limit is " +
+          std::to_string(c.hard_kib) + " KiB \\(ulimit -s\\)\n");
+      EXPECT_TRUE(std::regex_match(r.err, refusal)) << c.what << ": " << r.err;
+    }
   }
 }
 
@@ -314,12 +406,6 @@ TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
     EXPECT_EQ(r.out, "") << c.path;
     EXPECT_EQ(r.err, c.message) << c.path;
   }
-}
-
-TEST(Output, AFullDeviceIsAFailure) {
-  Outcome r = run_chaincount("1 0\n" + kPlain, Sink::FullDevice);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "chaincount: cannot write the answer: No space left on device\n");
 }
 
 TEST(Output, AClosedStandardOutputIsAFailure) {

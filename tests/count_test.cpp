@@ -1,10 +1,17 @@
 // The reader and the count in one process, over every small chain: each cube's row is one of
 // the 15 ways to pair the labels 1..6 into opposite faces.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +80,20 @@ TEST(Count, EveryRowOrderOfOneCubeBeforeAFixedOne) {
   } while (std::next_permutation(p.begin(), p.end()));
 }
 
+TEST(Count, ASecondInputInTheSameProcessStartsAfresh) {
+  // Past 64 flips the marks of a state lie beyond the first word of its marks; m close to n
+  // sets marks at every flip count up to m.
+  const struct {
+    int n, m;
+    std::uint32_t seed;
+  } inputs[] = {{70, 68, 1}, {70, 68, 2}, {70, 68, 2}, {130, 129, 3}, {70, 66, 4}, {1, 0, 5}};
+  for (const auto &c : inputs) {
+    const auto rows = random_rows(c.n, c.seed);
+    EXPECT_EQ(count_text(input_text(rows, c.m)), table_total(rows, c.m))
+        << c.n << " cubes, m " << c.m << ", seed " << c.seed;
+  }
+}
+
 struct Advised {
   int n;
   int m;
@@ -107,6 +128,96 @@ TEST_P(Advice, ChangesNoCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
+
+// One 2 MiB stretch of a memo table that disagrees with the rule, as text for a message.
+std::string stretch_text(const char *table, std::size_t k, bool huge, int resident) {
+  std::ostringstream text;
+  text << table << " stretch " << k << ": advised " << (huge ? "huge" : "small") << ", " << resident
+       << " of 512 small pages resident; ";
+  return text.str();
+}
+
+// The address ranges of /proc/self/smaps advised huge (VmFlags "hg").
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  std::uintptr_t start = 0, end = 0;
+  while (std::getline(smaps, line)) {
+    unsigned long long a = 0, b = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (line.rfind("VmFlags:", 0) == 0) {
+      if ((" " + line + " ").find(" hg ") != std::string::npos) ranges.push_back({start, end});
+    } else if (fields >> std::hex >> a >> dash >> b && dash == '-') {
+      start = static_cast<std::uintptr_t>(a);
+      end = static_cast<std::uintptr_t>(b);
+    }
+  }
+  return ranges;
+}
+
+// Checks, in the calling process, that each whole 2 MiB stretch of `table` is advised huge if and
+// only if at least 7/8 of its 512 small pages are resident. Returns the stretches that are not,
+// as text. Pre: huge pages off for the process, so that residence shows the pages written.
+std::string check_stretches(const char *name, Extent table) {
+  constexpr std::size_t kPage = 4096, kStretch = 2u << 20;
+  std::vector<unsigned char> resident(table.size / kPage);
+  if (mincore(table.start, table.size, resident.data()) != 0) return "mincore failed";
+  const auto huge = huge_ranges();
+  std::string wrong;
+  const auto base = reinterpret_cast<std::uintptr_t>(table.start);
+  for (std::size_t k = 0; (k + 1) * kStretch <= table.size; ++k) {
+    int pages = 0;
+    for (std::size_t p = k * 512; p < (k + 1) * 512; ++p) pages += resident[p] & 1;
+    const std::uintptr_t at = base + k * kStretch;
+    bool advised = false;
+    for (const auto &range : huge) advised = advised || (range.first <= at && at < range.second);
+    if (advised != (8 * pages >= 7 * 512)) wrong += stretch_text(name, k, advised, pages);
+  }
+  return wrong;
+}
+
+// Counts `text` in a child of this process with huge pages off and its tables released first,
+// then checks the advice of every stretch against the pages resident after the count. Returns
+// what disagrees, or the empty string.
+std::string advice_against_residence(const std::string &text) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    std::string wrong;
+    for (Extent table : {counts_table(), marks_table()})
+      if (madvise(table.start, table.size, MADV_DONTNEED) != 0) wrong = "madvise failed; ";
+    std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    char why[256];
+    if (!read_input(in, why, sizeof why)) wrong += why;
+    advise_pages();
+    for (int s = 1; s <= 6; ++s) f(s, s, 1, 0);
+    wrong += check_stretches("counts", counts_table());
+    wrong += check_stretches("marks", marks_table());
+    if (write(fds[1], wrong.data(), wrong.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string wrong;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+    wrong.append(buffer, static_cast<std::size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) wrong += "the child failed";
+  return wrong;
+}
+
+TEST_P(Advice, MatchesThePagesThatTheCountWrites) {
+  const Advised &c = GetParam();
+  const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
+  EXPECT_EQ(advice_against_residence(input_text(rows, c.m)), "");
+}
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
   constexpr double kMiB = 1 << 20;

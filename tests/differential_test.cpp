@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,24 @@ TEST(LargeChain, TotalsBeyond32BitsArePrintedExactly) {
     ++checked;
   }
   EXPECT_EQ(checked, 2) << "no seed gave a total beyond 32 bits";
+}
+
+TEST(Modulus, ACountThatIsAMultipleOfTheModulusCountsZero) {
+  // The count for start label 6 is a multiple of 1000000007, and its keep and flip on the first
+  // cube are not: their residues add up to exactly 1000000007, which must reduce to 0.
+  std::ifstream fixture(FIXTURES "/modulus-sum.txt"), answer(FIXTURES "/modulus-sum.expected");
+  std::stringstream text;
+  text << fixture.rdbuf();
+  int n = 0, m = 0;
+  text >> n >> m;
+  std::vector<Row> rows(static_cast<std::size_t>(n));
+  for (Row &row : rows)
+    for (int &label : row) text >> label;
+  ASSERT_EQ(n, 79);
+  std::int64_t expected = 0;
+  answer >> expected;
+  EXPECT_EQ(table_total(rows, m), expected);
+  EXPECT_EQ(program_total(rows, m), expected);
 }
 
 }  // namespace
