@@ -16,21 +16,23 @@ namespace {
 
 const char kUsage[] =
     "Usage: chaincount < FILE\n"
-    "Counts, for each start label 1..6, the walks of a label along a chain of cubes that keep\n"
-    "or flip it to the opposite face on each cube and return to it after at least m flips,\n"
-    "and prints the sum of the six counts, each taken modulo 1000000007.\n"
+    "Counts, for each start label 1..6, the walks of a label along a chain of cubes\n"
+    "that keep or flip it to the opposite face on each cube and return to it after\n"
+    "at least m flips, and prints the sum of the six counts, each modulo 1000000007.\n"
     "\n"
     "Input, on standard input: whole numbers separated by any white space.\n"
-    "  n m           the number of cubes (1..1099) and the flip threshold (32-bit signed)\n"
-    "  6 labels      for each cube in order: 1..6 once each; the 1st and 6th, 2nd and 4th,\n"
-    "                3rd and 5th values lie on opposite faces\n"
+    "  n m         the number of cubes (1..1099), the flip threshold (32-bit signed)\n"
+    "  6 labels    per cube, in order: 1..6 once each; the 1st and 6th, 2nd and 4th,\n"
+    "              3rd and 5th values lie on opposite faces\n"
     "\n"
     "Options:\n"
-    "  -h, --help    print this help and exit\n"
-    "      --version print the version and exit\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "  --          the end of options: alone it changes nothing, and every argument\n"
+    "              after it is an operand\n"
     "\n"
-    "Exit status: 0 the answer was printed; 1 the input was refused or could not be read,\n"
-    "or the output could not be written; 2 the command line was wrong.\n";
+    "Exit status: 0 the answer was printed; 1 the input was refused or could not\n"
+    "be read, or the output could not be written; 2 the command line was wrong.\n";
 
 // What the command line asks for.
 enum Command { COUNT, HELP, VERSION, USAGE_ERROR };
@@ -70,7 +72,12 @@ Command read_arguments(int argc, char **argv, char *why, std::size_t size) {
     // `arg` is refused.
     char quoted[4 * SHOWN_ARGUMENT + 8];
     quote_argument(arg, quoted, sizeof quoted);
-    if (known)
+    const bool again = known && help == (command == HELP);
+    if (again && std::strcmp(arg, option) == 0)
+      std::snprintf(why, size, "%s is given twice", quoted);
+    else if (again)
+      std::snprintf(why, size, "%s is given twice (also as '%s')", quoted, option);
+    else if (known)
       std::snprintf(why, size, "%s cannot be combined with '%s'", quoted, option);
     else if (!options_end && arg[0] == '-' && arg[1] != '\0')
       std::snprintf(why, size, "unknown option %s", quoted);

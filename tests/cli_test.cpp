@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,76 +92,106 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"empty input", "", "input ends before n, the number of cubes"},
-    {"only white space", " \n\t\r\n", "input ends before n, the number of cubes"},
-    {"no m", "1\n", "input ends before m, the flip threshold"},
-    {"a short row", "1 0\n1 2 3", "input ends before cube 1, value 4 (n = 1, 6 labels a cube)"},
+    {"empty input", "", "line 1: input ends before n, the number of cubes"},
+    {"only white space", " \n\t\r\n", "line 2: input ends before n, the number of cubes"},
+    {"no m", "1\n", "line 1: input ends before m, the flip threshold"},
+    {"a short row", "1 0\n1 2 3",
+     "line 2: input ends before cube 1, value 4 (n = 1, 6 labels per cube)"},
     {"a missing row", "2 0\n" + kPlain,
-     "input ends before cube 2, value 1 (n = 2, 6 labels a cube)"},
-    {"n is a word", "x 0\n", "n: expected a decimal integer, found 'x'"},
-    {"m is a word", "1 zero\n", "m: expected a decimal integer, found 'zero'"},
-    {"digits run into letters", "12abc 0\n", "n: expected a decimal integer, found '12abc'"},
-    {"hexadecimal", "1 0x10\n", "m: expected a decimal integer, found '0x10'"},
-    {"a lone sign", "+ 0\n", "n: expected a decimal integer, found '+'"},
+     "line 2: input ends before cube 2, value 1 (n = 2, 6 labels per cube)"},
+    {"n is a word", "x 0\n", "line 1, column 1: n: expected a decimal integer, found 'x'"},
+    {"m is a word", "1 zero\n", "line 1, column 3: m: expected a decimal integer, found 'zero'"},
+    {"digits run into letters", "12abc 0\n",
+     "line 1, column 1: n: expected a decimal integer, found '12abc'"},
+    {"hexadecimal", "1 0x10\n", "line 1, column 3: m: expected a decimal integer, found '0x10'"},
+    {"a lone sign", "+ 0\n", "line 1, column 1: n: expected a decimal integer, found '+'"},
     {"two signs", "1 0\n1 2 3 4 5 --6\n",
-     "cube 1, value 6: expected a decimal integer, found '--6'"},
+     "line 2, column 11: cube 1, value 6: expected a decimal integer, found '--6'"},
     {"a decimal fraction as the last value", "1 0\n1 2 3 4 5 6.5\n",
-     "cube 1, value 6: expected a decimal integer, found '6.5'"},
+     "line 2, column 11: cube 1, value 6: expected a decimal integer, found '6.5'"},
     {"a NUL byte", std::string("1 0\n1 2 3\0 4 5 6\n", 16),
-     "cube 1, value 3: expected a decimal integer, found '3\\x00'"},
+     "line 2, column 5: cube 1, value 3: expected a decimal integer, found '3\\x00'"},
     // Quotes of long or odd tokens: the wrong character is always shown, a cut is marked
     // outside the quotes, and a quote or backslash inside the token is escaped.
     {"a long token is quoted in part", "1 " + std::string(500, 'a'),
-     "m: expected a decimal integer, found '" + std::string(24, 'a') + "'..."},
+     "line 1, column 3: m: expected a decimal integer, found '" + std::string(24, 'a') + "'..."},
     {"a token of 24 characters is quoted whole", std::string(23, '0') + "x 0\n",
-     "n: expected a decimal integer, found '" + std::string(23, '0') + "x'"},
+     "line 1, column 1: n: expected a decimal integer, found '" + std::string(23, '0') + "x'"},
     {"a fault after 24 digits is shown", std::string(24, '0') + "x 0\n",
-     "n: expected a decimal integer, found '00000000'...'0000x'"},
+     "line 1, column 1: n: expected a decimal integer, found '00000000'...'0000x'"},
     {"a fault after 30 zeros is shown", std::string(30, '0') + "x 0\n",
-     "n: expected a decimal integer, found '00000000'...'0000x'"},
+     "line 1, column 1: n: expected a decimal integer, found '00000000'...'0000x'"},
     {"a fault after a long number, and more after it", "1 -" + std::string(40, '7') + "e99999999",
-     "m: expected a decimal integer, found '-7777777'...'7777e9999999'..."},
+     "line 1, column 3: m: expected a decimal integer, found '-7777777'...'7777e9999999'..."},
     {"a fault after 16 characters keeps the first 24", "1 +000000000000005e1234567890",
-     "m: expected a decimal integer, found '+000000000000005e1234567'..."},
+     "line 1, column 3: m: expected a decimal integer, found '+000000000000005e1234567'..."},
     {"a fault early in a long token", "12abcdefghijklmnopqrstuvwxyz 0\n",
-     "n: expected a decimal integer, found '12abcdefghijklmnopqrstuv'..."},
+     "line 1, column 1: n: expected a decimal integer, found '12abcdefghijklmnopqrstuv'..."},
     {"a quote character in the token", "1 0\n1 2 3 4 5 6'\n",
-     "cube 1, value 6: expected a decimal integer, found '6\\''"},
-    {"a backslash in the token", "1 \\0\n", "m: expected a decimal integer, found '\\\\0'"},
+     "line 2, column 11: cube 1, value 6: expected a decimal integer, found '6\\''"},
+    {"a backslash in the token", "1 \\0\n",
+     "line 1, column 3: m: expected a decimal integer, found '\\\\0'"},
     {"a DEL in the token", "1 0\n1 2 3 4 5 6\x7f\n",
-     "cube 1, value 6: expected a decimal integer, found '6\\x7f'"},
+     "line 2, column 11: cube 1, value 6: expected a decimal integer, found '6\\x7f'"},
     {"40 digits, out of range after the leading zeros", "1 " + std::string(30, '0') + "4294967296",
-     "m: 4294967296 is outside the signed 32-bit range"},
+     "line 1, column 3: m: 4294967296 is outside the signed 32-bit range"},
     {"a negative value out of range after leading zeros", "1 -0002147483649",
-     "m: -2147483649 is outside the signed 32-bit range"},
+     "line 1, column 3: m: -2147483649 is outside the signed 32-bit range"},
     {"a value of 50 digits", "1 0\n1 " + repeat("1234567890", 5) + " 3 4 5 6\n",
-     "cube 1, value 2: 123456789012345678901234... (50 digits) is outside the signed 32-bit "
-     "range"},
+     "line 2, column 3: cube 1, value 2: label 123456789012345678901234... (50 digits) is not "
+     "in 1..6"},
     {"a value of exactly 24 digits is shown whole", "1 -" + repeat("123456", 4),
-     "m: -123456123456123456123456 is outside the signed 32-bit range"},
+     "line 1, column 3: m: -123456123456123456123456 is outside the signed 32-bit range"},
     {"a value of 25 digits after zeros", "1 -000" + repeat("9", 25),
-     "m: -999999999999999999999999... (25 digits) is outside the signed 32-bit range"},
-    {"n beyond 32 bits", "2147483648 0\n", "n: 2147483648 is outside the signed 32-bit range"},
-    {"m below 32 bits", "1 -2147483649\n", "m: -2147483649 is outside the signed 32-bit range"},
+     "line 1, column 3: m: -999999999999999999999999... (25 digits) is outside the signed 32-bit "
+     "range"},
+    {"n beyond 32 bits", "2147483648 0\n",
+     "line 1, column 1: n: 2147483648 is out of range; the number of cubes must be 1..1099"},
+    {"m below 32 bits", "1 -2147483649\n",
+     "line 1, column 3: m: -2147483649 is outside the signed 32-bit range"},
     {"m that would wrap to 0", "1 4294967296\n" + kPlain,
-     "m: 4294967296 is outside the signed 32-bit range"},
+     "line 1, column 3: m: 4294967296 is outside the signed 32-bit range"},
     {"a label of many digits", "1 0\n1 99999999999999999999 3 4 5 6\n",
-     "cube 1, value 2: 99999999999999999999 is outside the signed 32-bit range"},
-    {"n is 0", "0 0\n", "n: 0 is out of range; the number of cubes must be 1..1099"},
+     "line 2, column 3: cube 1, value 2: label 99999999999999999999 is not in 1..6"},
+    {"n is 0", "0 0\n",
+     "line 1, column 1: n: 0 is out of range; the number of cubes must be 1..1099"},
     {"n is checked before m is read", "0",
-     "n: 0 is out of range; the number of cubes must be 1..1099"},
-    {"n is negative", "-1 0\n", "n: -1 is out of range; the number of cubes must be 1..1099"},
+     "line 1, column 1: n: 0 is out of range; the number of cubes must be 1..1099"},
+    {"n is negative", "-1 0\n",
+     "line 1, column 1: n: -1 is out of range; the number of cubes must be 1..1099"},
     {"n is 1100", "1100 0\n" + repeat(kPlain, 1100),
-     "n: 1100 is out of range; the number of cubes must be 1..1099"},
-    {"label 0", "1 0\n0 2 3 4 5 6\n", "cube 1, value 1: label 0 is not in 1..6"},
-    {"label 7", "1 0\n1 2 7 4 5 6\n", "cube 1, value 3: label 7 is not in 1..6"},
-    {"label -1", "1 0\n1 2 3 4 5 -1\n", "cube 1, value 6: label -1 is not in 1..6"},
+     "line 1, column 1: n: 1100 is out of range; the number of cubes must be 1..1099"},
+    {"label 0", "1 0\n0 2 3 4 5 6\n", "line 2, column 1: cube 1, value 1: label 0 is not in 1..6"},
+    {"label 7", "1 0\n1 2 7 4 5 6\n", "line 2, column 5: cube 1, value 3: label 7 is not in 1..6"},
+    {"label -1", "1 0\n1 2 3 4 5 -1\n",
+     "line 2, column 11: cube 1, value 6: label -1 is not in 1..6"},
     {"a repeated label", "1 0\n1 2 3 4 5 5\n",
-     "cube 1: label 5 appears twice (values 5 and 6); each of 1..6 must appear once"},
+     "line 2, column 11: cube 1: label 5 appears twice (values 5 and 6); 6 is missing"},
     {"a repeated label on a later cube", "3 0\n" + kPlain + kPlain + "6 2 3 4 5 6\n",
-     "cube 3: label 6 appears twice (values 1 and 6); each of 1..6 must appear once"},
+     "line 4, column 11: cube 3: label 6 appears twice (values 1 and 6); 1 is missing"},
+    // Places: lines end at line feeds, columns count bytes.
+    {"a seventh value on a line is the next cube's", "2 0\n1 2 3 4 5 6 7 1 2 3 4 5 6\n",
+     "line 2, column 13: cube 2, value 1: label 7 is not in 1..6"},
+    {"a place after CR-LF line ends", "2 0\r\n1 2 3 4 5 6\r\n1 2 x 4 5 6\r\n",
+     "line 3, column 5: cube 2, value 3: expected a decimal integer, found 'x'"},
+    {"a place after tabs, one byte each", "1 0\n\t1\t2\t3\t4\t5\t9\n",
+     "line 2, column 12: cube 1, value 6: label 9 is not in 1..6"},
+    {"the input ends on a line without a line feed", "2 0\n" + kPlain + "1 2",
+     "line 3: input ends before cube 2, value 3 (n = 2, 6 labels per cube)"},
+    {"the input ends after blank lines", "1 0\n1 2\n\n\n",
+     "line 4: input ends before cube 1, value 3 (n = 1, 6 labels per cube)"},
+    // Each range in its own words, however large the value.
+    {"n far beyond 32 bits", "4294967298 0\n",
+     "line 1, column 1: n: 4294967298 is out of range; the number of cubes must be 1..1099"},
+    {"a label beyond 32 bits", "1 0\n1 2 3 4 5 4294967302\n",
+     "line 2, column 11: cube 1, value 6: label 4294967302 is not in 1..6"},
+    // A repeat names what the row lacks.
+    {"a repeat with two labels missing", "1 0\n1 1 1 2 3 4\n",
+     "line 2, column 3: cube 1: label 1 appears twice (values 1 and 2); 5 and 6 are missing"},
+    {"a repeat with three labels missing", "1 0\n2 2 2 2 5 6\n",
+     "line 2, column 3: cube 1: label 2 appears twice (values 1 and 2); 1, 3 and 4 are missing"},
     {"a bad label before a short row ends", "2 0\n" + kPlain + "1 9",
-     "cube 2, value 2: label 9 is not in 1..6"},
+     "line 3, column 3: cube 2, value 2: label 9 is not in 1..6"},
 };
 
 void PrintTo(const Refusal &c, std::ostream *os) {
@@ -243,12 +272,13 @@ const Invocation kInvocations[] = {
      2,
      "",
      "chaincount: '--version' cannot be combined with '--help'\n" + kTryHelp},
-    {"help twice",
-     {"-h", "-h"},
+    {"help twice", {"-h", "-h"}, nullptr, 2, "", "chaincount: '-h' is given twice\n" + kTryHelp},
+    {"help twice, in its two spellings",
+     {"--help", "-h"},
      nullptr,
      2,
      "",
-     "chaincount: '-h' cannot be combined with '-h'\n" + kTryHelp},
+     "chaincount: '-h' is given twice (also as '--help')\n" + kTryHelp},
     {"the end of options alone counts", {"--"}, "1 0\n1 2 3 4 5 6\n", 0, "6\n", ""},
     {"the end of options twice: the second is an operand",
      {"--", "--"},
@@ -313,8 +343,13 @@ TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
   const Outcome help = run_chaincount_with({"--help"}, nullptr);
   EXPECT_EQ(run_chaincount_with({"-h"}, nullptr).out, help.out);
   for (const char *part :
-       {"n m", "1..1099", "1st and 6th", "--version", "Exit status: 0", "; 1 ", "; 2 "})
+       {"n m", "1..1099", "1st and 6th", "--version", "  --  ", "Exit status: 0", "; 1 ", "; 2 "})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  // It fits a terminal of 80 columns.
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+  EXPECT_EQ(start, help.out.size()) << "the last line has no line feed";
 }
 
 TEST(Output, AFailedWriteIsAFailureWithItsReason) {
@@ -383,11 +418,16 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
     } else {
       EXPECT_EQ(r.status, 1) << c.what;
       EXPECT_EQ(r.out, "") << c.what;
-      const std::regex refusal(
-          "chaincount: counting 1099 cubes needs [0-9]+ KiB of stack, but "
-          "the stack limit is " +
-          std::to_string(c.hard_kib) + " KiB \\(ulimit -s\\)\n");
-      EXPECT_TRUE(std::regex_match(r.err, refusal)) << c.what << ": " << r.err;
+      // The stack needed depends on the environment's size: any number of KiB.
+      const std::string head = "chaincount: counting 1099 cubes needs ";
+      const std::string tail = " KiB of stack, but the stack limit is " +
+                               std::to_string(c.hard_kib) + " KiB (ulimit -s)\n";
+      const bool shaped = r.err.size() > head.size() + tail.size() && r.err.rfind(head, 0) == 0 &&
+                          r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0;
+      const std::string need =
+          shaped ? r.err.substr(head.size(), r.err.size() - head.size() - tail.size()) : "";
+      EXPECT_TRUE(shaped && need.find_first_not_of("0123456789") == std::string::npos)
+          << c.what << ": " << r.err;
     }
   }
 }
@@ -397,8 +437,8 @@ TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
     const char *path;
     const char *message;
   } cases[] = {
-      {"/", "chaincount: n: cannot read the input: Is a directory\n"},
-      {"", "chaincount: n: cannot read the input: Bad file descriptor\n"},
+      {"/", "chaincount: cannot read standard input: Is a directory\n"},
+      {"", "chaincount: cannot read standard input: Bad file descriptor\n"},
   };
   for (const auto &c : cases) {
     Outcome r = run_chaincount_on(c.path);

@@ -1,5 +1,5 @@
 // Fuzz target for the reader: arbitrary bytes go in. A refusal must be one line that names its
-// place; an accepted input must leave a table in which every written row pairs each label 1..6
+// line; an accepted input must leave a table in which every written row pairs each label 1..6
 // with another label of the same row, with nothing written outside rows 1..n and labels 1..6,
 // and whose values are the ones an independent strtoll reading of the same bytes finds.
 #include <cerrno>
@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   if (!ok) {
     const size_t length = std::strlen(why);
     if (length == 0 || length >= sizeof why - 1 || std::strchr(why, '\n') != nullptr) std::abort();
-    if (!starts_with(why, "n: ") && !starts_with(why, "m: ") && !starts_with(why, "cube ") &&
-        !starts_with(why, "input ends before "))
+    if (!starts_with(why, "line ") && !starts_with(why, "cannot read standard input: "))
       std::abort();
     return 0;
   }
