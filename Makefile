@@ -1,4 +1,5 @@
 # Thin wrapper over CMake. `make run` and `make test` are all a newcomer needs.
+# make run builds only the program; make test builds everything and runs the suite.
 BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
@@ -8,25 +9,33 @@ FUZZ_SECONDS ?= 60
 BENCH_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: build run test bench fuzz install clean
+.PHONY: configure build program run test bench fuzz install clean
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+# Everything: the program, the tests, the benchmark's helpers.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, which needs no test library.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target chaincount
+
+run: program
 	$(BUILD)/chaincount < $(EXAMPLE)
 
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 # BENCH_FLAGS passes options on, e.g. BENCH_FLAGS="--baseline OTHER/chaincount --only n=1099".
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target chaincount reference_count measure
 	python3 bench/bench.py --program $(BUILD)/chaincount --reference $(BUILD)/tests/reference_count \
 	  --measure $(BUILD)/measure $(BENCH_FLAGS)
 
 # Installs the program and its man page under PREFIX (bin/ and share/man/man1/).
-install: build
+install: program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Each fuzz target runs for FUZZ_SECONDS on its own corpus, grown from the seeds in the repository.

@@ -162,7 +162,7 @@ std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
 // as text. Pre: huge pages off for the process, so that residence shows the pages written.
 std::string check_stretches(const char *name, Extent table) {
   constexpr std::size_t kPage = 4096, kStretch = 2u << 20;
-  std::vector<unsigned char> resident(table.size / kPage);
+  std::vector<unsigned char> resident((table.size + kPage - 1) / kPage);
   if (mincore(table.start, table.size, resident.data()) != 0) return "mincore failed";
   const auto huge = huge_ranges();
   std::string wrong;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the built program into a temporary prefix and checks what a user gets there: a
-# program that answers the bundled example, and a man page that renders without warnings and
-# names the program's own version.
+# program that answers the bundled example, and a man page that renders without warnings, fits
+# 80 columns and names the program's own version.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1
@@ -24,6 +24,9 @@ grep -q "^\.TH CHAINCOUNT 1 .*\"$version\"" "$page" ||
 if command -v groff >/dev/null; then
   warnings=$(groff -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || { echo "groff warns about the man page:"; echo "$warnings"; exit 1; }
+  # Rendered as man(1) does on a terminal of 80 columns (MANWIDTH=80: a line length of 78).
+  wide=$(groff -man -Tascii -P-cbou -rLL=78n -rLT=78n "$page" 2>/dev/null | awk 'length > 80')
+  [ -z "$wide" ] || { echo "the man page has lines over 80 columns:"; echo "$wide"; exit 1; }
 else
   echo "groff not found: the man page was not rendered"
 fi
