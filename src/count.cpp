@@ -128,11 +128,51 @@ bool dense(const std::uint64_t *written, std::size_t k, std::size_t size) {
   return 8 * marked >= 7 * PER_HUGE;
 }
 
+// Asks the kernel to fault in, now, the `length` bytes from `at`: one system call takes the
+// place of a page fault per small page. Where the kernel lacks MADV_POPULATE_WRITE (before Linux
+// 5.14) the call fails, or the macro is missing, and the pages fault on demand instead: either way
+// nothing changes but the time. Cost: one system call.
+void prefault(char *at, std::size_t length) {
+#if defined(MADV_POPULATE_WRITE)
+  madvise(at, length, MADV_POPULATE_WRITE);
+#else
+  (void)at;
+  (void)length;
+#endif
+}
+
+// Faults in ahead each run of at least two consecutive pages marked in `written` among pages
+// from..to of the table at `base`, one call a run. A single page is left to fault on demand: a
+// call costs about as much as the fault it saves. The marks are scanned a word at a time, and
+// words without a mark are passed over. Pre: from is a multiple of 64. Cost: O((to - from) / 64)
+// plus O(64) per word with a mark, and one system call per run.
+void prefault_marked(const std::uint64_t *written, char *base, std::size_t from, std::size_t to) {
+  std::size_t first = 0, length = 0;  // the run of marked pages being gathered
+  for (std::size_t w = from / 64; w * 64 < to; ++w) {
+    for (std::size_t b = 0; b < 64; ++b) {
+      if (written[w] >> b & 1) {
+        if (length == 0) first = w * 64 + b;
+        ++length;
+        continue;
+      }
+      if (length >= 2) prefault(base + first * PAGE, length * PAGE);
+      length = 0;
+      if ((written[w] >> b) == 0) break;  // no mark left in this word
+    }
+  }
+  if (length >= 2) prefault(base + first * PAGE, length * PAGE);
+}
+
 // Advises the kernel on the table at `table` of `size` bytes, one 2 MB stretch at a time: huge
 // pages for the dense stretches, small pages for the others. A run of stretches with the same
 // advice takes one call. A failed call changes nothing but the pages, so it is not reported.
+// Then faults in ahead the pages that the count will write: a run of dense stretches whole (an
+// eighth of it at most is not marked, and under huge pages the count's first write would take
+// the whole stretch anyway), and in the other stretches the runs of marked pages. Only pages
+// that the count writes are marked, so the prefault takes no memory that the count would not;
+// a mark on a page that the count leaves alone would show as memory taken in the benchmark.
 // Returns the number of stretches advised huge. Pre: `table` starts on a huge-page boundary.
-// Cost: O(size / 4 KB / 64), and one system call per run.
+// Cost: O(size / 4 KB / 64), and one system call per run of stretches and per run of pages.
 int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
   char *const base = static_cast<char *>(table);
   const std::size_t stretches = (size + HUGE_PAGE - 1) / HUGE_PAGE;
@@ -147,6 +187,10 @@ int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
     madvise(base + run * HUGE_PAGE, end - run * HUGE_PAGE,
             run_huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
+    if (run_huge)
+      prefault(base + run * HUGE_PAGE, end - run * HUGE_PAGE);
+    else
+      prefault_marked(written, base, run * PER_HUGE, (end + PAGE - 1) / PAGE);
     if (run_huge) huge += static_cast<int>(k - run);
     run = k;
     run_huge = huge_k;
