@@ -166,11 +166,13 @@ void prefault_marked(const std::uint64_t *written, char *base, std::size_t from,
 // Advises the kernel on the table at `table` of `size` bytes, one 2 MB stretch at a time: huge
 // pages for the dense stretches, small pages for the others. A run of stretches with the same
 // advice takes one call. A failed call changes nothing but the pages, so it is not reported.
-// Then faults in ahead the pages that the count will write: a run of dense stretches whole (an
-// eighth of it at most is not marked, and under huge pages the count's first write would take
-// the whole stretch anyway), and in the other stretches the runs of marked pages. Only pages
-// that the count writes are marked, so the prefault takes no memory that the count would not;
-// a mark on a page that the count leaves alone would show as memory taken in the benchmark.
+// Then, in the stretches on small pages, faults in ahead the runs of pages that the count will
+// write. Only pages that the count writes are marked, so the prefault takes no memory that the
+// count would not; a mark on a page that the count leaves alone would show as memory taken in
+// the benchmark and in the tests' check of resident pages. Dense stretches are left to fault on
+// demand: one fault maps a whole huge page there, and populating them ahead was measured slower
+// (n = 1099, m <= 10: 1.14 to 1.29 of the time without it, against 0.92 to 0.95 when only the
+// small-page stretches are populated).
 // Returns the number of stretches advised huge. Pre: `table` starts on a huge-page boundary.
 // Cost: O(size / 4 KB / 64), and one system call per run of stretches and per run of pages.
 int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
@@ -187,10 +189,7 @@ int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
     madvise(base + run * HUGE_PAGE, end - run * HUGE_PAGE,
             run_huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
-    if (run_huge)
-      prefault(base + run * HUGE_PAGE, end - run * HUGE_PAGE);
-    else
-      prefault_marked(written, base, run * PER_HUGE, (end + PAGE - 1) / PAGE);
+    if (!run_huge) prefault_marked(written, base, run * PER_HUGE, (end + PAGE - 1) / PAGE);
     if (run_huge) huge += static_cast<int>(k - run);
     run = k;
     run_huge = huge_k;

@@ -157,30 +157,61 @@ std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
   return ranges;
 }
 
-// Checks, in the calling process, that each whole 2 MiB stretch of `table` is advised huge if and
-// only if at least 7/8 of its 512 small pages are resident. Returns the stretches that are not,
-// as text. Pre: huge pages off for the process, so that residence shows the pages written.
-std::string check_stretches(const char *name, Extent table) {
-  constexpr std::size_t kPage = 4096, kStretch = 2u << 20;
-  std::vector<unsigned char> resident((table.size + kPage - 1) / kPage);
-  if (mincore(table.start, table.size, resident.data()) != 0) return "mincore failed";
-  const auto huge = huge_ranges();
-  std::string wrong;
+constexpr std::size_t kPage = 4096, kStretch = 2u << 20;
+
+// Which small pages of `table` are resident in the calling process. Cost: one system call.
+std::vector<bool> resident_pages(Extent table) {
+  std::vector<unsigned char> vec((table.size + kPage - 1) / kPage);
+  if (mincore(table.start, table.size, vec.data()) != 0) return {};
+  std::vector<bool> resident(vec.size());
+  for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
+  return resident;
+}
+
+// Checks the pages of `table` in the calling process, from the small pages resident after the
+// advice and its prefault (`before`) and after the count (`after`), with huge pages off so that
+// residence shows the pages written:
+// - each whole 2 MiB stretch is advised huge if and only if at least 7/8 of its pages are written;
+// - no page is faulted in ahead that the count does not write;
+// - in the stretches on small pages, every written page next to another written one (a run of
+//   two or more) was faulted in ahead; only single pages are left to fault on demand.
+// Returns what disagrees, as text.
+std::string check_table(const char *name, Extent table, const std::vector<bool> &before,
+                        const std::vector<bool> &after) {
+  if (before.empty() || after.empty()) return "mincore failed; ";
   const auto base = reinterpret_cast<std::uintptr_t>(table.start);
+  std::vector<bool> small(after.size(), true);  // page p lies in a stretch advised small
+  std::string wrong;
+  const auto huge = huge_ranges();
   for (std::size_t k = 0; (k + 1) * kStretch <= table.size; ++k) {
     int pages = 0;
-    for (std::size_t p = k * 512; p < (k + 1) * 512; ++p) pages += resident[p] & 1;
+    for (std::size_t p = k * 512; p < (k + 1) * 512; ++p) pages += after[p];
     const std::uintptr_t at = base + k * kStretch;
     bool advised = false;
     for (const auto &range : huge) advised = advised || (range.first <= at && at < range.second);
+    for (std::size_t p = k * 512; p < (k + 1) * 512; ++p) small[p] = !advised;
     if (advised != (8 * pages >= 7 * 512)) wrong += stretch_text(name, k, advised, pages);
   }
-  return wrong;
+  std::size_t unwritten = 0, missed = 0, first_unwritten = 0, first_missed = 0;
+  for (std::size_t p = 0; p < after.size(); ++p) {
+    if (before[p] && !after[p] && unwritten++ == 0) first_unwritten = p;
+    const bool next_to_written = (p > 0 && small[p - 1] && after[p - 1]) ||
+                                 (p + 1 < after.size() && small[p + 1] && after[p + 1]);
+    if (small[p] && after[p] && !before[p] && next_to_written && missed++ == 0) first_missed = p;
+  }
+  std::ostringstream text;
+  if (unwritten > 0)
+    text << name << ": " << unwritten << " pages faulted in ahead but not written, the first "
+         << first_unwritten << "; ";
+  if (missed > 0)
+    text << name << ": " << missed << " pages of runs written but not faulted in ahead, the first "
+         << first_missed << "; ";
+  return wrong + text.str();
 }
 
 // Counts `text` in a child of this process with huge pages off and its tables released first,
-// then checks the advice of every stretch against the pages resident after the count. Returns
-// what disagrees, or the empty string.
+// then checks the advice and the prefault of every page of both tables against the pages
+// resident before and after the count. Returns what disagrees, or the empty string.
 std::string advice_against_residence(const std::string &text) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
@@ -195,9 +226,11 @@ std::string advice_against_residence(const std::string &text) {
     char why[256];
     if (!read_input(in, why, sizeof why)) wrong += why;
     advise_pages();
+    const std::vector<bool> counts_before = resident_pages(counts_table());
+    const std::vector<bool> marks_before = resident_pages(marks_table());
     for (int s = 1; s <= 6; ++s) f(s, s, 1, 0);
-    wrong += check_stretches("counts", counts_table());
-    wrong += check_stretches("marks", marks_table());
+    wrong += check_table("counts", counts_table(), counts_before, resident_pages(counts_table()));
+    wrong += check_table("marks", marks_table(), marks_before, resident_pages(marks_table()));
     if (write(fds[1], wrong.data(), wrong.size()) < 0) _exit(2);
     _exit(0);
   }
