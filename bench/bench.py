@@ -13,7 +13,8 @@ With --baseline OTHER, each case also runs OTHER (another build of the program),
 with the program run by run, and reports OTHER's median and peak beside the program's, and the
 median of the paired ratios program/OTHER of wall time: on a noisy machine, the figure to quote.
 
-The header names the kernel's transparent huge page setting, under which the figures were taken.
+The header names the kernel's version (faulting pages in ahead needs Linux 5.14) and its
+transparent huge page setting, under which the figures were taken.
 """
 import argparse
 import os
@@ -97,7 +98,7 @@ def main():
                         help="another build to run alternately with the program, for ratios")
     args = parser.parse_args()
 
-    print(f"transparent huge pages: {huge_page_setting()}")
+    print(f"kernel: {os.uname().release}; transparent huge pages: {huge_page_setting()}")
     header = f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak MiB':>9}"
     if args.baseline:
         header += f" {'base ms':>9} {'base MiB':>9} {'ratio':>6}"

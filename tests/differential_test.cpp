@@ -71,14 +71,33 @@ TEST_P(LargeChain, MatchesBottomUpTable) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LargeChain, testing::ValuesIn(large_cases()), large_name);
 
-TEST(LargeChain, WithoutHugePagesTheAnswersAreTheSameAndNothingIsSaid) {
-  for (int m : {0, 549, 1099}) {
-    const auto rows = random_rows(1099, 5u);
-    Outcome r = run_chaincount_without_huge_pages(input_text(rows, m));
-    EXPECT_EQ(r.status, 0) << "m " << m;
-    EXPECT_EQ(r.err, "") << "m " << m;
-    EXPECT_EQ(r.out, std::to_string(table_total(rows, m)) + "\n") << "m " << m;
-  }
+// Pages are advised and faulted in ahead by what the system offers; the answers never change.
+TEST(LargeChain, WithoutHugePagesOrPrefaultTheAnswersAreTheSameAndNothingIsSaid) {
+  const struct {
+    const char *what;
+    bool no_huge_pages, no_prefault;
+  } systems[] = {
+      {"no huge pages", true, false}, {"no prefault", false, true}, {"neither", true, true}};
+  const auto rows = random_rows(1099, 5u);
+  for (const auto &system : systems)
+    for (int m : {0, 549, 1099}) {
+      Launch launch;
+      launch.no_huge_pages = system.no_huge_pages;
+      launch.no_prefault = system.no_prefault;
+      Outcome r = run_chaincount_as(input_text(rows, m), launch);
+      EXPECT_EQ(r.status, 0) << system.what << ", m " << m << ": " << r.err;
+      EXPECT_EQ(r.err, "") << system.what << ", m " << m;
+      EXPECT_EQ(r.out, std::to_string(table_total(rows, m)) + "\n") << system.what << ", m " << m;
+    }
+  // Smaller chains, where every stretch stays on small pages and all of it is faulted in ahead.
+  for (int n : {31, 300})
+    for (bool no_prefault : {false, true}) {
+      const auto small = random_rows(n, static_cast<std::uint32_t>(n));
+      Launch launch;
+      launch.no_prefault = no_prefault;
+      Outcome r = run_chaincount_as(input_text(small, n / 2), launch);
+      EXPECT_EQ(r.out, std::to_string(table_total(small, n / 2)) + "\n") << n << " cubes";
+    }
 }
 
 TEST(LargeChain, TotalsBeyond32BitsArePrintedExactly) {

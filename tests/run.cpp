@@ -1,14 +1,20 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,10 +38,29 @@ std::string slurp(const std::string &path) {
   return text.str();
 }
 
+// Makes every later madvise(..., MADV_POPULATE_WRITE) of this process and its program fail with
+// EINVAL, as it does on a kernel that lacks it, through a seccomp filter. The advice is the
+// call's third argument, whose low 32 bits are read (x86-64 and other little-endian machines).
+// Returns whether the filter is in place.
+bool refuse_prefault() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MADV_POPULATE_WRITE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
 // Sets the process up as `launch` says and replaces it with the program. Only for a child
 // between fork and exec.
 [[noreturn]] void exec_program(const Launch &launch) {
   if (launch.no_huge_pages) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  if (launch.no_prefault && !refuse_prefault()) _exit(126);
   if (launch.stack_soft_kib > 0 || launch.stack_hard_kib > 0) {
     struct rlimit limit = {};
     getrlimit(RLIMIT_STACK, &limit);
@@ -128,12 +153,6 @@ Outcome run_chaincount_with(const std::vector<std::string> &args, const char *in
   launch.sink = sink;
   launch.args = args;
   return input == nullptr ? run("", launch) : run_on_text(input, launch);
-}
-
-Outcome run_chaincount_without_huge_pages(const std::string &input) {
-  Launch launch;
-  launch.no_huge_pages = true;
-  return run_on_text(input, launch);
 }
 
 Outcome run_chaincount_on(const std::string &path) {

@@ -18,6 +18,7 @@ struct Launch {
   Sink sink = Sink::Capture;
   std::vector<std::string> args;  // command-line arguments
   bool no_huge_pages = false;     // transparent huge pages turned off for the process
+  bool no_prefault = false;       // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
   bool unbuffered = false;        // standard output unbuffered (through stdbuf -o0)
   long stack_soft_kib = 0;        // the stack limits set before it starts; 0 leaves one as it is
   long stack_hard_kib = 0;
@@ -34,10 +35,6 @@ Outcome run_chaincount_as(const std::string &input, const Launch &launch);
 // process.
 Outcome run_chaincount_with(const std::vector<std::string> &args, const char *input,
                             Sink sink = Sink::Capture);
-
-// Runs chaincount with `input` on standard input and transparent huge pages turned off for its
-// process (as on a system where they are not available). Cost: one process.
-Outcome run_chaincount_without_huge_pages(const std::string &input);
 
 // Runs chaincount with standard input opened from `path` (a directory, say), or closed if
 // `path` is empty. Cost: one process.
