@@ -46,10 +46,12 @@ int f(int start, int label, int cube, int flips);
 // of this input will fill densely (at least 7/8 of their small pages written, as estimated from
 // which labels can be carried to each cube with how many flips), and every other stretch with
 // small pages, whatever the system's default. Huge pages there take far fewer page faults and
-// TLB misses; elsewhere they would only take memory. Changes no count, and is silent where the
-// advice is not available. Returns the number of stretches advised huge.
-// Pre: read_input succeeded, before the counts. Cost: O(36 n), O(1) per 256 KB of the tables,
-// and a system call per run of stretches with the same advice.
+// TLB misses; elsewhere they would only take memory. Then asks the kernel to fault in ahead the
+// runs of small pages that the count will write, one call a run instead of a fault a page.
+// Changes no count, and is silent where the advice or the prefault is not available. Returns
+// the number of stretches advised huge. Pre: read_input succeeded, before the counts.
+// Cost: O(36 n), O(1) per 256 KB of the tables, and a system call per run of stretches with
+// the same advice and per run of pages faulted in ahead.
 int advise_pages();
 
 // Forgets every count that f can have remembered for the current n, so that a new input can be

@@ -1,5 +1,5 @@
-// The chain count: a memoised top-down recursion over (start, label, cube, flips), and the
-// advice to the kernel on the pages of its tables.
+// The chain count: a memoised top-down recursion over (start, label, cube, flips), the advice to
+// the kernel on the pages of its tables, and the prefault of the pages that it will write.
 #include <sys/mman.h>
 
 #include <cstdint>
