@@ -20,8 +20,9 @@ extern int A[N][L];  // A[i][x]: the label on the face opposite label x on cube 
 // Reads n, m and the n cube rows from `in` and fills A, n and m.
 // Grammar: integers with an optional sign, separated by white space (two values may touch when
 // the second starts with a sign); line breaks mean nothing; nothing after the last row is read.
-// Returns true on success. On a refusal returns false and writes one line of explanation, which
-// names the place (n, m, or the cube and the value) and what was found, into why[0..size).
+// Returns true on success. On a refusal returns false and writes one line of explanation into
+// why[0..size), cut to fit: the line and column where the value starts (or the line where the
+// input ends), its place (n, m, or the cube and the value) and what was found there.
 // Nothing is written to A unless the row being written is complete and valid, so every row of A
 // that was written pairs each label 1..6 with another label of the same cube.
 // Cost: O(number of characters read).
