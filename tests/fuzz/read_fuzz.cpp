@@ -37,6 +37,29 @@ bool reference_value(const std::string &text, size_t *pos, long long *value) {
   return true;
 }
 
+// Checks the place that a refusal gives against the bytes: "line L, column C: " must point at
+// the first byte of a token (not white space, and after white space or, for a sign, after
+// anything); "line L: " (the end of the input) must name the line of its last byte.
+void check_place(const std::string &text, const char *why) {
+  long long line = 0, column = 0;
+  if (std::sscanf(why, "line %lld, column %lld: ", &line, &column) == 2) {
+    size_t at = 0;
+    for (long long l = 1; l < line; ++l) {
+      at = text.find('\n', at);
+      if (at == std::string::npos) std::abort();
+      ++at;
+    }
+    at += static_cast<size_t>(column - 1);
+    if (column < 1 || at >= text.size() || is_space(text[at])) std::abort();
+    const bool sign = text[at] == '+' || text[at] == '-';
+    if (at > 0 && !is_space(text[at - 1]) && !sign) std::abort();
+  } else if (std::sscanf(why, "line %lld: ", &line) == 1) {
+    long long last = 1;  // the line of the last byte: a final line feed ends its own line
+    for (size_t i = 0; i + 1 < text.size(); ++i) last += text[i] == '\n';
+    if (line != last) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
@@ -55,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     if (length == 0 || length >= sizeof why - 1 || std::strchr(why, '\n') != nullptr) std::abort();
     if (!starts_with(why, "line ") && !starts_with(why, "cannot read standard input: "))
       std::abort();
+    check_place(text, why);
     return 0;
   }
 
