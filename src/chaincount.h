@@ -30,9 +30,9 @@ bool read_input(std::FILE *in, char *why, std::size_t size);
 
 // Writes text[0..length) between single quotes into out[0..size), NUL-terminated, so that it
 // reads back unambiguously: a quote or backslash is written as \' or \\, and a byte that is not
-// printable ASCII (white space included) as \xHH. Characters that do not fit are left out.
-// Returns the number of characters written. With size < 3, writes only the NUL (if size > 0). Cost:
-// O(length).
+// printable ASCII (white space included) as \xHH. Characters that do not fit are left out, and
+// with size < 3 only the NUL is written (if size > 0). Returns the number of characters written.
+// Cost: O(length).
 std::size_t quote(const char *text, std::size_t length, char *out, std::size_t size);
 
 // Number of keep-or-flip choices on cubes cube..n that, starting with `label` after `flips`

@@ -189,8 +189,10 @@ int advise_table(const std::uint64_t *written, void *table, std::size_t size) {
     madvise(base + run * HUGE_PAGE, end - run * HUGE_PAGE,
             run_huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
-    if (!run_huge) prefault_marked(written, base, run * PER_HUGE, (end + PAGE - 1) / PAGE);
-    if (run_huge) huge += static_cast<int>(k - run);
+    if (run_huge)
+      huge += static_cast<int>(k - run);
+    else
+      prefault_marked(written, base, run * PER_HUGE, (end + PAGE - 1) / PAGE);
     run = k;
     run_huge = huge_k;
   }

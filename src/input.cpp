@@ -251,15 +251,22 @@ void name_place(Place at, bool missing, char *out, std::size_t size) {
     std::snprintf(out, size, missing ? "m, the flip threshold" : "m");
 }
 
+// Starts a refusal in why[0..size) with the place of a byte in the input, "line L, column C: ",
+// and returns its length. Pre: size >= 1. Cost: O(1).
+std::size_t put_position(char *why, std::size_t size, Pos pos) {
+  std::size_t len = 0;
+  append(why, size, &len, "line %lld, column %lld: ", pos.line, pos.column);
+  return len;
+}
+
 // Writes into why[0..size) a refusal of the value at `pos` and `place`: "line L, column C: "
 // and the place's name, then the text formatted from `format`. Cost: O(length of the message).
 __attribute__((format(printf, 5, 6))) void refuse(char *why, std::size_t size, Pos pos, Place place,
                                                   const char *format, ...) {
   char what[64];
   name_place(place, false, what, sizeof what);
-  std::size_t len = 0;
-  why[0] = '\0';
-  append(why, size, &len, "line %lld, column %lld: %s: ", pos.line, pos.column, what);
+  std::size_t len = put_position(why, size, pos);
+  append(why, size, &len, "%s: ", what);
   std::va_list args;
   va_start(args, format);
   std::vsnprintf(why + len, size - len, format, args);
@@ -360,11 +367,9 @@ bool read_input(std::FILE *file, char *why, std::size_t size) {
         if (p[k] == p[j]) {
           char missing[64];
           name_missing(p, missing, sizeof missing);
-          std::size_t len = 0;
-          why[0] = '\0';
-          append(why, size, &len, "line %lld, column %lld: cube %d: label %d appears twice ",
-                 at[j].line, at[j].column, i, p[j]);
-          append(why, size, &len, "(values %d and %d); %s", k, j, missing);
+          std::size_t len = put_position(why, size, at[j]);
+          append(why, size, &len, "cube %d: label %d appears twice (values %d and %d); %s", i, p[j],
+                 k, j, missing);
           return false;
         }
     // Values 1 and 6, 2 and 4, 3 and 5 lie on opposite faces.
