@@ -22,12 +22,19 @@
 
 namespace {
 
-// Reads `text` with read_input into the tables. Returns whether it was accepted.
-bool read_text(const std::string &text) {
+// Reads `text` with read_input into the tables, with why[0..size) for a refusal. Returns whether
+// it was accepted.
+bool read_from(const std::string &text, char *why, std::size_t size) {
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  char why[256];
-  const bool ok = read_input(in, why, sizeof why);
+  const bool ok = read_input(in, why, size);
   std::fclose(in);
+  return ok;
+}
+
+// Reads `text`, which must be accepted, into the tables. Returns whether it was.
+bool read_text(const std::string &text) {
+  char why[256];
+  const bool ok = read_from(text, why, sizeof why);
   EXPECT_TRUE(ok) << why;
   return ok;
 }
@@ -98,11 +105,8 @@ TEST(Count, ASecondInputInTheSameProcessStartsAfresh) {
 
 // Reads `text` with a buffer of exactly `size` bytes for the refusal, and returns what is in it.
 std::string refusal_in(const std::string &text, std::size_t size) {
-  std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
   std::unique_ptr<char[]> why(new char[size]);
-  const bool ok = read_input(in, why.get(), size);
-  std::fclose(in);
-  EXPECT_FALSE(ok);
+  EXPECT_FALSE(read_from(text, why.get(), size));
   return std::string(why.get(), strnlen(why.get(), size));
 }
 
@@ -266,9 +270,8 @@ std::string advice_against_residence(const std::string &text) {
     std::string wrong;
     for (Extent table : {counts_table(), marks_table()})
       if (madvise(table.start, table.size, MADV_DONTNEED) != 0) wrong = "madvise failed; ";
-    std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
     char why[256];
-    if (!read_input(in, why, sizeof why)) wrong += why;
+    if (!read_from(text, why, sizeof why)) wrong += why;
     advise_pages();
     const std::vector<bool> counts_before = resident_pages(counts_table());
     const std::vector<bool> marks_before = resident_pages(marks_table());

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,14 +116,10 @@ TEST(Modulus, ACountThatIsAMultipleOfTheModulusCountsZero) {
   // The count for start label 6 is a multiple of 1000000007, and its keep and flip on the first
   // cube are not: their residues add up to exactly 1000000007, which must reduce to 0.
   std::ifstream fixture(FIXTURES "/modulus-sum.txt"), answer(FIXTURES "/modulus-sum.expected");
-  std::stringstream text;
-  text << fixture.rdbuf();
-  int n = 0, m = 0;
-  text >> n >> m;
-  std::vector<Row> rows(static_cast<std::size_t>(n));
-  for (Row &row : rows)
-    for (int &label : row) text >> label;
-  ASSERT_EQ(n, 79);
+  std::vector<Row> rows;
+  int m = 0;
+  ASSERT_TRUE(parse_input(fixture, &rows, &m));
+  ASSERT_EQ(rows.size(), 79u);
   std::int64_t expected = 0;
   answer >> expected;
   EXPECT_EQ(table_total(rows, m), expected);

@@ -69,6 +69,16 @@ std::vector<Row> alike_rows(int n) {
   return std::vector<Row>(n, Row{1, 2, 3, 4, 5, 6});
 }
 
+bool parse_input(std::istream &in, std::vector<Row> *rows, int *m) {
+  int n = 0;
+  if (!(in >> n >> *m) || n < 1) return false;
+  rows->assign(static_cast<std::size_t>(n), Row{});
+  for (Row &row : *rows)
+    for (int &label : row)
+      if (!(in >> label)) return false;
+  return true;
+}
+
 std::string input_text(const std::vector<Row> &rows, int m) {
   std::string text = std::to_string(rows.size()) + " " + std::to_string(m) + "\n";
   for (const Row &row : rows) {

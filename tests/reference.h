@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ std::vector<Row> random_rows(int n, std::uint32_t seed);
 
 // n rows that are all 1 2 3 4 5 6, so that every cube pairs the labels alike.
 std::vector<Row> alike_rows(int n);
+
+// Reads an input text, "n m" and n rows of six labels, from `in` into *rows and *m. Returns
+// false if it does not hold n >= 1 and 2 + 6n integers. Cost: O(n).
+bool parse_input(std::istream &in, std::vector<Row> *rows, int *m);
 
 // The input text "n m" followed by one line per row.
 std::string input_text(const std::vector<Row> &rows, int m);

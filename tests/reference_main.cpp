@@ -5,12 +5,9 @@
 #include "reference.h"
 
 int main() {
-  int n = 0, m = 0;
-  if (!(std::cin >> n >> m) || n < 1) return 1;
-  std::vector<Row> rows(static_cast<size_t>(n));
-  for (Row &row : rows)
-    for (int &v : row)
-      if (!(std::cin >> v)) return 1;
+  std::vector<Row> rows;
+  int m = 0;
+  if (!parse_input(std::cin, &rows, &m)) return 1;
   std::cout << table_total(rows, m) << "\n";
   return 0;
 }
