@@ -1,57 +1,15 @@
-// Reading and checking the input: n, m, then n rows of six face labels.
+// The reader (see input.h): values are read a character at a time, with the line and column of
+// each, so that a refusal can say where; a token that is refused is kept only in bounded pieces
+// for its message, so a token of any length is safe.
+#include "input.h"
+
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "chaincount.h"
-
-std::size_t quote(const char *text, std::size_t length, char *out, std::size_t size) {
-  if (size < 3) {  // no room for the two quotes and the NUL: an empty string, if anything
-    if (size > 0) out[0] = '\0';
-    return 0;
-  }
-  std::size_t len = 0;
-  // Appends `piece` whole, or nothing once it would not fit with the closing quote and NUL.
-  auto put = [&](const char *piece) {
-    const std::size_t k = std::strlen(piece);
-    if (len + k + 2 > size) return false;
-    std::memcpy(out + len, piece, k);
-    len += k;
-    return true;
-  };
-  put("'");
-  for (std::size_t i = 0; i < length; ++i) {
-    const int c = static_cast<unsigned char>(text[i]);
-    char piece[8];
-    if (c == '\'' || c == '\\')
-      std::snprintf(piece, sizeof piece, "\\%c", c);
-    else if (c > ' ' && c < 127)
-      std::snprintf(piece, sizeof piece, "%c", c);
-    else
-      std::snprintf(piece, sizeof piece, "\\x%02x", c);
-    if (!put(piece)) break;
-  }
-  out[len++] = '\'';
-  out[len] = '\0';
-  return len;
-}
+#include "text.h"
 
 namespace {
-
-// Appends text formatted as by printf to out[0..size) at *len, as much as fits, and advances *len
-// past it: *len stays below size whatever is appended, so that out + *len and size - *len are
-// always a valid place to append more. Pre: *len < size. Cost: O(length of the text).
-__attribute__((format(printf, 4, 5))) void append(char *out, std::size_t size, std::size_t *len,
-                                                  const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  const int wanted = std::vsnprintf(out + *len, size - *len, format, args);
-  va_end(args);
-  if (wanted > 0)
-    *len += static_cast<std::size_t>(wanted) < size - *len ? static_cast<std::size_t>(wanted)
-                                                           : size - *len - 1;
-}
 
 // What one attempt to read a value found.
 enum Found { VALUE, END, NOT_INTEGER, TOO_LARGE };
@@ -72,8 +30,8 @@ bool is_digit(int c) {
 
 // What is kept of one token's characters for a message. A token is a number part (an optional
 // sign and digits) and, if it is not an integer, the rest from the first character that does not
-// belong. Only bounded pieces are kept, so a token of any length is safe.
-struct Digits {
+// belong. Only bounded pieces are kept.
+struct TokenPieces {
   long long number = 0;       // characters in the number part
   char head[SHOWN];           // its first SHOWN characters
   char tail[TAIL];            // its last TAIL characters, oldest first
@@ -85,8 +43,8 @@ struct Digits {
   bool more = false;          // the token goes on past what `after` keeps
 };
 
-// Adds character c to the number part of `t`. Cost: O(TAIL).
-void add_to_number(Digits *t, int c) {
+// Adds character c to the number part of `t`.
+void add_to_number(TokenPieces *t, int c) {
   if (t->number < SHOWN) t->head[t->number] = static_cast<char>(c);
   std::memmove(t->tail, t->tail + 1, TAIL - 1);
   t->tail[TAIL - 1] = static_cast<char>(c);
@@ -97,58 +55,58 @@ void add_to_number(Digits *t, int c) {
   }
 }
 
-// Writes into text[0..size) a quote of a token that is not an integer, one that always shows
-// the character that is wrong: the whole token if it has at most SHOWN characters; its first
-// SHOWN if the wrong one is among the first SHOWN - AFTER + 1; otherwise the start of the
-// number, then its last digits with the wrong character and what follows. A part left out is
-// marked by "..." outside the quotes, so the quotes hold only the token's own characters.
-// Cost: O(SHOWN).
-void quote_bad(const Digits &t, char *text, std::size_t size) {
+// Appends a quote of a token that is not an integer, one that always shows the character that
+// is wrong: the whole token if it has at most SHOWN characters; its first SHOWN if the wrong one
+// is among the first SHOWN - AFTER + 1; otherwise the start of the number, then its last digits
+// with the wrong character and what follows. A part left out is marked by "..." outside the
+// quotes, so the quotes hold only the token's own characters.
+void add_bad_token(Message *text, const TokenPieces &t) {
   char piece[SHOWN];
-  std::size_t len = 0;
   if (t.number <= SHOWN - AFTER || (t.number + t.rest <= SHOWN && !t.more)) {
     const int from_number = static_cast<int>(t.number);
     const int from_rest = t.rest < SHOWN - from_number ? t.rest : SHOWN - from_number;
     std::memcpy(piece, t.head, static_cast<std::size_t>(from_number));
     std::memcpy(piece + from_number, t.after, static_cast<std::size_t>(from_rest));
-    len = quote(piece, static_cast<std::size_t>(from_number + from_rest), text, size);
-    if (t.more || from_rest < t.rest) append(text, size, &len, "...");
+    add_quoted(text, piece, static_cast<std::size_t>(from_number + from_rest));
+    if (t.more || from_rest < t.rest) add_text(text, "...");
     return;
   }
-  len = quote(t.head, HEAD, text, size);
-  append(text, size, &len, "...");
+  add_quoted(text, t.head, HEAD);
+  add_text(text, "...");
   const int from_rest = t.rest < AFTER ? t.rest : AFTER;
   std::memcpy(piece, t.tail, TAIL);
   std::memcpy(piece + TAIL, t.after, static_cast<std::size_t>(from_rest));
-  len += quote(piece, static_cast<std::size_t>(TAIL + from_rest), text + len, size - len);
-  if (t.more || from_rest < t.rest) append(text, size, &len, "...");
+  add_quoted(text, piece, static_cast<std::size_t>(TAIL + from_rest));
+  if (t.more || from_rest < t.rest) add_text(text, "...");
 }
 
-// Writes into text[0..size) a value that is out of range, as its sign and significant digits
-// (leading zeros left out), or, for more than SHOWN digits, the first SHOWN and their count.
-// Cost: O(SHOWN).
-void show_large(const Digits &t, char *text, std::size_t size) {
+// Appends a value that is out of range, as its sign and significant digits (leading zeros left
+// out), or, for more than SHOWN digits, the first SHOWN and their count.
+void add_large_value(Message *text, const TokenPieces &t) {
   const int shown = t.significant < SHOWN ? static_cast<int>(t.significant) : SHOWN;
-  std::size_t len = 0;
-  text[0] = '\0';
-  append(text, size, &len, "%s%.*s", t.negative ? "-" : "", shown, t.digits);
-  if (t.significant > SHOWN) append(text, size, &len, "... (%lld digits)", t.significant);
+  if (t.negative) add_text(text, "-");
+  add_bytes(text, t.digits, static_cast<std::size_t>(shown));
+  if (t.significant > SHOWN) {
+    add_text(text, "... (");
+    add_number(text, t.significant);
+    add_text(text, " digits)");
+  }
 }
 
 // Where a character stands in the input: 1-based, counting bytes; a line ends at each line feed.
-struct Pos {
+struct Position {
   long long line = 1;
   long long column = 1;
 };
 
-// The input and the place of its next character.
+// The input and the position of its next character.
 struct Input {
   std::FILE *file;
-  Pos next;  // where the next character read stands
-  Pos last;  // where it stood before the last read, to step back to
+  Position next;  // where the next character read stands
+  Position last;  // where it stood before the last read, to step back to
 };
 
-// Reads one character of the input and moves past it. Cost: O(1).
+// Reads one character of the input and moves past it.
 int get(Input *in) {
   const int c = std::getc(in->file);
   in->last = in->next;
@@ -161,7 +119,7 @@ int get(Input *in) {
   return c;
 }
 
-// Pushes back c, the character that get() read last. Cost: O(1).
+// Pushes back c, the character that get() read last.
 void unget(Input *in, int c) {
   std::ungetc(c, in->file);
   in->next = in->last;
@@ -171,20 +129,20 @@ void unget(Input *in, int c) {
 struct Token {
   Found found = END;
   long long value = 0;  // for VALUE
-  char text[160];       // for NOT_INTEGER, the token quoted; for TOO_LARGE, its digits shown
-  Pos at;               // where the token starts or, for END, where the input ended
+  char shown[160];      // for NOT_INTEGER, the token quoted; for TOO_LARGE, its digits shown
+  Position at;          // where the token starts or, for END, where the input ended
 };
 
 // Reads the next value: skips white space, then reads an optional sign and decimal digits.
 // A value ends at white space, at a sign (the start of the next value) or at the end of input;
 // the character after it is pushed back unread. Returns VALUE with the value if it fits in 32
 // bits; END if only white space was left; NOT_INTEGER or TOO_LARGE with the offending token
-// shown in `text`. Cost: O(characters of the token); of a token that is not an integer, at most
-// SHOWN characters past the number part are read.
+// shown. Cost: O(characters of the token); of a token that is not an integer, at most SHOWN
+// characters past the number part are read.
 Token next_value(Input *in) {
   Token token;
-  Digits t;
-  token.text[0] = '\0';
+  TokenPieces t;
+  Message shown = start_message(token.shown, sizeof token.shown);
   int c = get(in);
   while (is_space(c)) c = get(in);
   token.at = in->last;
@@ -215,14 +173,14 @@ Token next_value(Input *in) {
       c = get(in);
     }
     t.more = c != EOF && !is_space(c);
-    quote_bad(t, token.text, sizeof token.text);
+    add_bad_token(&shown, t);
     token.found = NOT_INTEGER;
     return token;
   }
   if (c != EOF) unget(in, c);
   if (t.negative) value = -value;
   if (value > 2147483647LL || value < -2147483648LL) {
-    show_large(t, token.text, sizeof token.text);
+    add_large_value(&shown, t);
     token.found = TOO_LARGE;
     return token;
   }
@@ -231,131 +189,145 @@ Token next_value(Input *in) {
   return token;
 }
 
-// Where a value stands in the input: n, m, or one value of a cube row.
-struct Place {
+// Which value of the input is being read: n, m, or one value of a cube row.
+struct Field {
   int cube;   // 1..n for a row value; 0 for n and m
   int value;  // 1..6 within a row; 1 for n, 2 for m
 };
+constexpr Field FIELD_N = {0, 1};
+constexpr Field FIELD_M = {0, 2};
 
-// Writes the name of the place ("n", "m" or "cube 3, value 2") into out[0..size), and, if
-// `missing`, what is missing when the input ends there. Only messages need it, so it runs only
-// for a refusal. Pre: for a row value, n has been read. Cost: O(1).
-void name_place(Place at, bool missing, char *out, std::size_t size) {
-  if (at.cube > 0)
-    std::snprintf(out, size,
-                  missing ? "cube %d, value %d (n = %d, 6 labels per cube)" : "cube %d, value %d",
-                  at.cube, at.value, n);
-  else if (at.value == 1)
-    std::snprintf(out, size, missing ? "n, the number of cubes" : "n");
-  else
-    std::snprintf(out, size, missing ? "m, the flip threshold" : "m");
+bool is_n(Field field) {
+  return field.cube == 0 && field.value == FIELD_N.value;
 }
 
-// Starts a refusal in why[0..size) with the place of a byte in the input, "line L, column C: ",
-// and returns its length. Pre: size >= 1. Cost: O(1).
-std::size_t put_position(char *why, std::size_t size, Pos pos) {
-  std::size_t len = 0;
-  append(why, size, &len, "line %lld, column %lld: ", pos.line, pos.column);
-  return len;
+// Appends the name of a field ("n", "m" or "cube 3, value 2") and, if `missing`, what is
+// missing when the input ends there. Pre: for a row value, n has been read.
+void add_field_name(Message *why, Field field, bool missing) {
+  if (field.cube == 0) {
+    if (is_n(field))
+      add_text(why, missing ? "n, the number of cubes" : "n");
+    else
+      add_text(why, missing ? "m, the flip threshold" : "m");
+    return;
+  }
+  add_text(why, "cube ");
+  add_number(why, field.cube);
+  add_text(why, ", value ");
+  add_number(why, field.value);
+  if (missing) {
+    add_text(why, " (n = ");
+    add_number(why, n);
+    add_text(why, ", 6 labels per cube)");
+  }
 }
 
-// Writes into why[0..size) a refusal of the value at `pos` and `place`: "line L, column C: "
-// and the place's name, then the text formatted from `format`. Cost: O(length of the message).
-__attribute__((format(printf, 5, 6))) void refuse(char *why, std::size_t size, Pos pos, Place place,
-                                                  const char *format, ...) {
-  char what[64];
-  name_place(place, false, what, sizeof what);
-  std::size_t len = put_position(why, size, pos);
-  append(why, size, &len, "%s: ", what);
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(why + len, size - len, format, args);
-  va_end(args);
+// Appends the position of a byte of the input: "line L, column C: ".
+void add_position(Message *why, Position at) {
+  add_text(why, "line ");
+  add_number(why, at.line);
+  add_text(why, ", column ");
+  add_number(why, at.column);
+  add_text(why, ": ");
 }
 
-// Reads the value at place `at` into *token, or writes why it could not into why[0..size) and
-// returns false: the input ends, fails, or holds something other than an integer there. A value
-// beyond 32 bits is returned as TOO_LARGE, for the caller to refuse in the terms of its range. A
-// failed read (not the input's end) is reported with the system's reason; before any value, it
-// names standard input rather than a place. Cost: O(characters of the value), and a message only
-// on a refusal.
-bool read_value(Input *in, Place at, Token *token, char *why, std::size_t size) {
+// Starts the refusal of the value of `field` at `at`: "line L, column C: " and the field's name.
+void start_refusal(Message *why, Position at, Field field) {
+  add_position(why, at);
+  add_field_name(why, field, false);
+  add_text(why, ": ");
+}
+
+// Reads the value of `field` into *token, or writes into *why why it could not and returns
+// false: the input ends, fails, or holds something other than an integer there. A value beyond
+// 32 bits is returned as TOO_LARGE, for the caller to refuse in the terms of its range. A failed
+// read (not the input's end) is reported with the system's reason; at n, it names standard
+// input rather than a place. Cost: O(characters of the value), and a message only on a refusal.
+bool read_value(Input *in, Field field, Token *token, Message *why) {
   *token = next_value(in);
   const bool failed = std::ferror(in->file) != 0;  // a failed read ends like the input
   if ((token->found == VALUE || token->found == TOO_LARGE) && !failed) return true;
-  if (failed && at.cube == 0 && at.value == 1) {
-    std::snprintf(why, size, "cannot read standard input: %s", std::strerror(errno));
+  if (failed && is_n(field)) {
+    add_text(why, "cannot read standard input: ");
+    add_text(why, std::strerror(errno));
   } else if (failed) {
-    refuse(why, size, in->next, at, "cannot read the input: %s", std::strerror(errno));
+    start_refusal(why, in->next, field);
+    add_text(why, "cannot read the input: ");
+    add_text(why, std::strerror(errno));
   } else if (token->found == END) {
-    char what[96];
-    name_place(at, true, what, sizeof what);
-    std::snprintf(why, size, "line %lld: input ends before %s", token->at.line, what);
+    add_text(why, "line ");
+    add_number(why, token->at.line);
+    add_text(why, ": input ends before ");
+    add_field_name(why, field, true);
   } else {
-    refuse(why, size, token->at, at, "expected a decimal integer, found %s", token->text);
+    start_refusal(why, token->at, field);
+    add_text(why, "expected a decimal integer, found ");
+    add_text(why, token->shown);
   }
   return false;
 }
 
-// Writes into out[0..size) the value of a token read as an integer: its decimal digits, or their
-// shortened form if it is beyond 32 bits. Cost: O(1).
-void show_value(const Token &token, char *out, std::size_t size) {
+// Appends the value of a token read as an integer: its decimal digits, or their shortened form
+// if it is beyond 32 bits.
+void add_value(Message *why, const Token &token) {
   if (token.found == TOO_LARGE)
-    std::snprintf(out, size, "%s", token.text);
+    add_text(why, token.shown);
   else
-    std::snprintf(out, size, "%lld", token.value);
+    add_number(why, token.value);
 }
 
-// Whether a token read as an integer lies in lo..hi. Cost: O(1).
+// Whether a token read as an integer lies in lo..hi.
 bool in_range(const Token &token, int lo, int hi) {
   return token.found == VALUE && token.value >= lo && token.value <= hi;
 }
 
-// Writes into out[0..size) the labels 1..6 that row[1..6] lacks: "4", "3 and 4", "2, 3 and 4".
-// Pre: some label is lacking. Cost: O(1).
-void name_missing(const int row[7], char *out, std::size_t size) {
+// Appends the labels 1..6 that row[1..6] lacks, and that they are missing: "4 is missing",
+// "3 and 4 are missing". Pre: some label is lacking.
+void add_missing(Message *why, const int row[7]) {
   int lacking[6], count = 0;
   for (int label = 1; label <= 6; ++label) {
     bool seen = false;
     for (int j = 1; j <= 6; ++j) seen = seen || row[j] == label;
     if (!seen) lacking[count++] = label;
   }
-  std::size_t len = 0;
-  out[0] = '\0';
-  for (int k = 0; k < count; ++k)
-    append(out, size, &len, "%s%d", k == 0 ? "" : k == count - 1 ? " and " : ", ", lacking[k]);
-  append(out, size, &len, count == 1 ? " is missing" : " are missing");
+  add_list(why, lacking, count);
+  add_text(why, count == 1 ? " is missing" : " are missing");
 }
 
 }  // namespace
 
-bool read_input(std::FILE *file, char *why, std::size_t size) {
-  Input in{file, Pos{}, Pos{}};
+bool read_input(std::FILE *file, char *why_text, std::size_t size) {
+  Message why = start_message(why_text, size);
+  Input in{file, Position{}, Position{}};
   Token token;
-  char shown[160];
-  if (!read_value(&in, Place{0, 1}, &token, why, size)) return false;
+  if (!read_value(&in, FIELD_N, &token, &why)) return false;
   if (!in_range(token, 1, N - 1)) {
-    show_value(token, shown, sizeof shown);
-    refuse(why, size, token.at, Place{0, 1},
-           "%s is out of range; the number of cubes must be 1..%d", shown, N - 1);
+    start_refusal(&why, token.at, FIELD_N);
+    add_value(&why, token);
+    add_text(&why, " is out of range; the number of cubes must be 1..");
+    add_number(&why, N - 1);
     return false;
   }
-  const int count = static_cast<int>(token.value);
-  if (!read_value(&in, Place{0, 2}, &token, why, size)) return false;
+  const int cubes = static_cast<int>(token.value);
+  if (!read_value(&in, FIELD_M, &token, &why)) return false;
   if (token.found == TOO_LARGE) {
-    refuse(why, size, token.at, Place{0, 2}, "%s is outside the signed 32-bit range", token.text);
+    start_refusal(&why, token.at, FIELD_M);
+    add_value(&why, token);
+    add_text(&why, " is outside the signed 32-bit range");
     return false;
   }
-  n = count;
+  n = cubes;
   m = static_cast<int>(token.value);
   for (int i = 1; i <= n; ++i) {
     int p[7] = {0};
-    Pos at[7];
+    Position at[7];
     for (int j = 1; j <= 6; ++j) {
-      if (!read_value(&in, Place{i, j}, &token, why, size)) return false;
+      if (!read_value(&in, Field{i, j}, &token, &why)) return false;
       if (!in_range(token, 1, 6)) {
-        show_value(token, shown, sizeof shown);
-        refuse(why, size, token.at, Place{i, j}, "label %s is not in 1..6", shown);
+        start_refusal(&why, token.at, Field{i, j});
+        add_text(&why, "label ");
+        add_value(&why, token);
+        add_text(&why, " is not in 1..6");
         return false;
       }
       p[j] = static_cast<int>(token.value);
@@ -365,11 +337,17 @@ bool read_input(std::FILE *file, char *why, std::size_t size) {
     for (int j = 2; j <= 6; ++j)
       for (int k = 1; k < j; ++k)
         if (p[k] == p[j]) {
-          char missing[64];
-          name_missing(p, missing, sizeof missing);
-          std::size_t len = put_position(why, size, at[j]);
-          append(why, size, &len, "cube %d: label %d appears twice (values %d and %d); %s", i, p[j],
-                 k, j, missing);
+          add_position(&why, at[j]);
+          add_text(&why, "cube ");
+          add_number(&why, i);
+          add_text(&why, ": label ");
+          add_number(&why, p[j]);
+          add_text(&why, " appears twice (values ");
+          add_number(&why, k);
+          add_text(&why, " and ");
+          add_number(&why, j);
+          add_text(&why, "); ");
+          add_missing(&why, p);
           return false;
         }
     // Values 1 and 6, 2 and 4, 3 and 5 lie on opposite faces.

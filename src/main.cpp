@@ -1,16 +1,17 @@
 // chaincount: reads n, m and n cubes from standard input and prints the number of keep-or-flip
 // walks, summed over the six start labels, that return to their start with at least m flips.
-#include <sys/auxv.h>
-#include <sys/resource.h>
+// This file holds the command line, the output and the order of the steps; covered by the
+// command-line, output and stack tests of tests/cli_test.cpp.
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "chaincount.h"
-
-extern char **environ;  // the environment strings, which the system puts at the top of the stack
+#include "input.h"
+#include "stack.h"
+#include "text.h"
 
 namespace {
 
@@ -39,20 +40,27 @@ enum Command { COUNT, HELP, VERSION, USAGE_ERROR };
 
 constexpr std::size_t SHOWN_ARGUMENT = 64;  // characters of an argument quoted in a message
 
-// Writes a quote of argument `arg` into out[0..size): its first SHOWN_ARGUMENT characters, and
-// "..." after the quote if it is longer. Pre: size >= 4 * SHOWN_ARGUMENT + 6. Cost: O(length).
-void quote_argument(const char *arg, char *out, std::size_t size) {
+// Appends a quote of argument `arg`: its first SHOWN_ARGUMENT characters, and "..." after the
+// quote if it is longer.
+void add_argument(Message *why, const char *arg) {
   const std::size_t length = std::strlen(arg);
-  const std::size_t len = quote(arg, length < SHOWN_ARGUMENT ? length : SHOWN_ARGUMENT, out, size);
-  if (length > SHOWN_ARGUMENT) std::snprintf(out + len, size - len, "...");
+  add_quoted(why, arg, length < SHOWN_ARGUMENT ? length : SHOWN_ARGUMENT);
+  if (length > SHOWN_ARGUMENT) add_text(why, "...");
+}
+
+// Whether `arg` names the long option `name` ("--help"), whole or abbreviated to any prefix
+// longer than "--", as GNU programs accept: the two long options share no prefix past it.
+bool is_long_option(const char *arg, const char *name) {
+  const std::size_t length = std::strlen(arg);
+  return length > 2 && std::strncmp(arg, name, length) == 0;
 }
 
 // Reads the arguments. None asks for the count, and so does a lone "--" (the end of options,
 // after which every argument is an operand); a lone -h or --help asks for the usage text, a
 // lone --version for the version. Anything else is a usage error: an operand (the input is
 // never a file named here), an unknown option, or two options together. For a usage error, the
-// reason, naming the argument, goes into why[0..size). Cost: O(total length of the arguments).
-Command read_arguments(int argc, char **argv, char *why, std::size_t size) {
+// reason, naming the argument, goes into *why. Cost: O(total length of the arguments).
+Command read_arguments(int argc, char **argv, Message *why) {
   Command command = COUNT;
   const char *option = nullptr;  // the option that chose the command
   bool options_end = false;
@@ -62,91 +70,69 @@ Command read_arguments(int argc, char **argv, char *why, std::size_t size) {
       options_end = true;
       continue;
     }
-    const bool help = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-    const bool known = !options_end && (help || std::strcmp(arg, "--version") == 0);
+    const bool help = std::strcmp(arg, "-h") == 0 || is_long_option(arg, "--help");
+    const bool known = !options_end && (help || is_long_option(arg, "--version"));
     if (known && option == nullptr) {
       option = arg;
       command = help ? HELP : VERSION;
       continue;
     }
     // `arg` is refused.
-    char quoted[4 * SHOWN_ARGUMENT + 8];
-    quote_argument(arg, quoted, sizeof quoted);
     const bool again = known && help == (command == HELP);
-    if (again && std::strcmp(arg, option) == 0)
-      std::snprintf(why, size, "%s is given twice", quoted);
-    else if (again)
-      std::snprintf(why, size, "%s is given twice (also as '%s')", quoted, option);
-    else if (known)
-      std::snprintf(why, size, "%s cannot be combined with '%s'", quoted, option);
-    else if (!options_end && arg[0] == '-' && arg[1] != '\0')
-      std::snprintf(why, size, "unknown option %s", quoted);
-    else
-      std::snprintf(why, size,
-                    "unexpected operand %s: the input is read from standard input "
-                    "(chaincount < FILE)",
-                    quoted);
+    if (known) {
+      add_argument(why, arg);
+      if (again && std::strcmp(arg, option) == 0) {
+        add_text(why, " is given twice");
+      } else {
+        add_text(why, again ? " is given twice (also as " : " cannot be combined with ");
+        add_argument(why, option);
+        if (again) add_text(why, ")");
+      }
+    } else if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+      add_text(why, "unknown option ");
+      add_argument(why, arg);
+    } else {
+      add_text(why, "unexpected operand ");
+      add_argument(why, arg);
+      add_text(why, ": the input is read from standard input (chaincount < FILE)");
+    }
     return USAGE_ERROR;
   }
   return command;
 }
 
+// Writes "chaincount: ", `why` and a line feed to standard error, and `more` after it, with one
+// write from static storage: no stdio buffer, so a message takes little stack whatever the
+// stream's buffering.
+void write_error(const char *why, const char *more = "") {
+  static char line[1024];
+  Message text = start_message(line, sizeof line);
+  add_text(&text, "chaincount: ");
+  add_text(&text, why);
+  add_text(&text, "\n");
+  add_text(&text, more);
+  for (std::size_t done = 0; done < text.length;) {
+    const ssize_t wrote = write(2, line + done, text.length - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;  // nowhere left to say it
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
 // Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
 // error with the reason of whichever call failed, naming `what` was written, and returns false.
-// Cost: one write.
 bool write_output(const char *text, const char *what) {
   errno = 0;
   // A failed fputs (unbuffered output) is not followed by a flush, which could change errno.
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
     return true;
-  std::fprintf(stderr, "chaincount: cannot write the %s: %s\n", what,
-               errno ? std::strerror(errno) : "write error");
-  return false;
-}
-
-// Bytes of the main thread's stack in use at the caller: from the top of the stack down to this
-// function's frame. The system puts the argument and environment strings and the program's file
-// name at the top, with 8 bytes above them; the highest of their ends gives the top. Cost:
-// O(length of the arguments and environment).
-std::size_t stack_in_use(char **argv) {
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  std::uintptr_t top = here;
-  auto reach = [&top](const char *text) {
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(text) + std::strlen(text) + 1;
-    if (end > top) top = end;
-  };
-  for (char **arg = argv; *arg != nullptr; ++arg) reach(*arg);
-  for (char **var = environ; var != nullptr && *var != nullptr; ++var) reach(*var);
-  if (const unsigned long name = getauxval(AT_EXECFN)) reach(reinterpret_cast<const char *>(name));
-  return top + 8 - here;
-}
-
-// KiB in `bytes`, rounded up. Cost: O(1).
-unsigned long long kib(unsigned long long bytes) {
-  return (bytes + 1023) / 1024;
-}
-
-// Makes sure that the stack can hold the count of the n cubes read. Where the soft limit is too
-// small and the hard limit allows, raises the soft limit: the main thread's stack grows on demand
-// up to the current soft limit, so that is enough. Where the hard limit is too small, writes why
-// into why[0..size), naming the stack needed and the limit, and returns false. If the limit
-// cannot be read, nothing is known and nothing is done. Pre: n read. Cost: two system calls.
-bool make_room_for_count(char **argv, char *why, std::size_t size) {
-  const rlim_t need = stack_in_use(argv) + count_stack_bytes(n);
-  struct rlimit limit = {};
-  if (getrlimit(RLIMIT_STACK, &limit) != 0) return true;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return true;
-  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= need) {
-    limit.rlim_cur = need;
-    if (setrlimit(RLIMIT_STACK, &limit) == 0) return true;
-    std::snprintf(why, size, "cannot raise the stack limit to the %llu KiB that %d cubes need: %s",
-                  kib(need), n, std::strerror(errno));
-    return false;
-  }
-  std::snprintf(why, size,
-                "counting %d cubes needs %llu KiB of stack, but the stack limit is %llu KiB "
-                "(ulimit -s)",
-                n, kib(need), static_cast<unsigned long long>(limit.rlim_max) / 1024);
+  char why_text[128];
+  Message why = start_message(why_text, sizeof why_text);
+  add_text(&why, "cannot write the ");
+  add_text(&why, what);
+  add_text(&why, ": ");
+  add_text(&why, errno ? std::strerror(errno) : "write error");
+  write_error(why_text);
   return false;
 }
 
@@ -157,10 +143,11 @@ bool make_room_for_count(char **argv, char *why, std::size_t size) {
 // when the input is refused or the output cannot be written; 2 for a wrong command line, which
 // is refused before any input is read.
 int main(int argc, char **argv) {
-  char why[512];
-  switch (read_arguments(argc, argv, why, sizeof why)) {
+  static char why_text[512];
+  Message why = start_message(why_text, sizeof why_text);
+  switch (read_arguments(argc, argv, &why)) {
     case USAGE_ERROR:
-      std::fprintf(stderr, "chaincount: %s\nTry 'chaincount --help'.\n", why);
+      write_error(why_text, "Try 'chaincount --help'.\n");
       return 2;
     case HELP:
       return write_output(kUsage, "usage text") ? 0 : 1;
@@ -169,14 +156,14 @@ int main(int argc, char **argv) {
     case COUNT:
       break;
   }
-  if (!read_input(stdin, why, sizeof why) || !make_room_for_count(argv, why, sizeof why)) {
-    std::fprintf(stderr, "chaincount: %s\n", why);
+  if (!read_input(stdin, why_text, sizeof why_text) || !make_room_for_count(argv, n, &why)) {
+    write_error(why_text);
     return 1;
   }
   advise_pages();
-  long long total = 0;  // the plain sum of six residues, up to 6 * (MOD - 1)
-  for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
   char answer[32];
-  std::snprintf(answer, sizeof answer, "%lld\n", total);
+  Message line = start_message(answer, sizeof answer);
+  add_number(&line, total_count());
+  add_text(&line, "\n");
   return write_output(answer, "answer") ? 0 : 1;
 }

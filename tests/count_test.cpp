@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "chaincount.h"
+#include "input.h"
 #include "reference.h"
+#include "text.h"
 
 namespace {
 

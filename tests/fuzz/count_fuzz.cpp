@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chaincount.h"
+#include "input.h"
 #include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {

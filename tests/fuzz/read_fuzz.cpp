@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chaincount.h"
+#include "input.h"
 
 namespace {
 

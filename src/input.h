@@ -1,0 +1,18 @@
+// The reader: n, m and the n cube rows from a stream into the shared state, or a refusal that
+// says what was wrong and where. Covered by the refusal tables of tests/cli_test.cpp, by
+// Input.* and Messages.* in tests/count_test.cpp, and by the fuzz target tests/fuzz/read_fuzz.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Reads n, m and the n cube rows from `in` and fills A, n and m.
+// Grammar: integers with an optional sign, separated by white space (two values may touch when
+// the second starts with a sign); line breaks mean nothing; nothing after the last row is read.
+// Returns true on success. On a refusal returns false and writes one line of explanation into
+// why[0..size), cut to fit: the line and column where the value starts (or the line where the
+// input ends), its place (n, m, or the cube and the value) and what was found there.
+// Nothing is written to A unless the row being written is complete and valid, so every row of A
+// that was written pairs each label 1..6 with another label of the same cube.
+// Pre: size >= 1. Cost: O(number of characters read).
+bool read_input(std::FILE *in, char *why, std::size_t size);
