@@ -174,6 +174,8 @@ Token next_value(Input *in) {
     }
     t.more = c != EOF && !is_space(c);
     add_bad_token(&shown, t);
+    if (t.number == 0 && t.rest >= 3 && std::memcmp(t.after, "\xef\xbb\xbf", 3) == 0)
+      add_text(&shown, ", which starts with a UTF-8 byte-order mark");
     token.found = NOT_INTEGER;
     return token;
   }
@@ -241,8 +243,9 @@ void start_refusal(Message *why, Position at, Field field) {
 // Reads the value of `field` into *token, or writes into *why why it could not and returns
 // false: the input ends, fails, or holds something other than an integer there. A value beyond
 // 32 bits is returned as TOO_LARGE, for the caller to refuse in the terms of its range. A failed
-// read (not the input's end) is reported with the system's reason; at n, it names standard
-// input rather than a place. Cost: O(characters of the value), and a message only on a refusal.
+// read (not the input's end) is reported with the system's reason and the place where the value
+// being read starts, or where the read failed if no byte of it was read; at n, it names
+// standard input instead. Cost: O(characters of the value), and a message only on a refusal.
 bool read_value(Input *in, Field field, Token *token, Message *why) {
   *token = next_value(in);
   const bool failed = std::ferror(in->file) != 0;  // a failed read ends like the input
@@ -251,7 +254,7 @@ bool read_value(Input *in, Field field, Token *token, Message *why) {
     add_text(why, "cannot read standard input: ");
     add_text(why, std::strerror(errno));
   } else if (failed) {
-    start_refusal(why, in->next, field);
+    start_refusal(why, token->found == END ? in->next : token->at, field);
     add_text(why, "cannot read the input: ");
     add_text(why, std::strerror(errno));
   } else if (token->found == END) {
@@ -333,19 +336,28 @@ bool read_input(std::FILE *file, char *why_text, std::size_t size) {
       p[j] = static_cast<int>(token.value);
       at[j] = token.at;
     }
-    // Each label once: the first repeat is named at its second place, with what is missing.
+    // Each label once: the first repeat is named at its second place, with every value that
+    // holds it and what is missing.
     for (int j = 2; j <= 6; ++j)
       for (int k = 1; k < j; ++k)
         if (p[k] == p[j]) {
+          int holding[6], count = 0;
+          for (int v = 1; v <= 6; ++v)
+            if (p[v] == p[j]) holding[count++] = v;
           add_position(&why, at[j]);
           add_text(&why, "cube ");
           add_number(&why, i);
           add_text(&why, ": label ");
           add_number(&why, p[j]);
-          add_text(&why, " appears twice (values ");
-          add_number(&why, k);
-          add_text(&why, " and ");
-          add_number(&why, j);
+          add_text(&why, " appears ");
+          if (count == 2) {
+            add_text(&why, "twice");
+          } else {
+            add_number(&why, count);
+            add_text(&why, " times");
+          }
+          add_text(&why, " (values ");
+          add_list(&why, holding, count);
           add_text(&why, "); ");
           add_missing(&why, p);
           return false;

@@ -11,8 +11,8 @@
 extern char **environ;  // the environment strings, which the system puts at the top of the stack
 
 std::size_t count_stack_bytes(int cubes) {
-  constexpr std::size_t PER_CUBE = 256;       // one level of the recursion (README, "Stack")
-  constexpr std::size_t RESERVE = 16u << 10;  // the calls around the count
+  constexpr std::size_t PER_CUBE = 256;      // one level of the recursion (README, "Stack")
+  constexpr std::size_t RESERVE = 8u << 10;  // the calls around the count
   return RESERVE + PER_CUBE * static_cast<std::size_t>(cubes);
 }
 

@@ -1,6 +1,7 @@
 // The program as its users see it: worked inputs with their exact outputs, refusals, and a
 // failed write.
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <cctype>
 #include <string>
@@ -186,10 +187,36 @@ const Refusal kRefusals[] = {
     {"a label beyond 32 bits", "1 0\n1 2 3 4 5 4294967302\n",
      "line 2, column 11: cube 1, value 6: label 4294967302 is not in 1..6"},
     // A repeat names what the row lacks.
-    {"a repeat with two labels missing", "1 0\n1 1 1 2 3 4\n",
+    {"a label three times, two labels missing", "1 0\n1 1 1 2 3 4\n",
+     "line 2, column 3: cube 1: label 1 appears 3 times (values 1, 2 and 3); 5 and 6 are missing"},
+    {"a label four times, three labels missing", "1 0\n2 2 2 2 5 6\n",
+     "line 2, column 3: cube 1: label 2 appears 4 times (values 1, 2, 3 and 4); 1, 3 and 4 are "
+     "missing"},
+    {"one label six times", "1 0\n3 3 3 3 3 3\n",
+     "line 2, column 3: cube 1: label 3 appears 6 times (values 1, 2, 3, 4, 5 and 6); 1, 2, 4, 5 "
+     "and 6 are missing"},
+    {"two labels repeated: the first repeat is named", "1 0\n1 1 2 2 3 4\n",
      "line 2, column 3: cube 1: label 1 appears twice (values 1 and 2); 5 and 6 are missing"},
-    {"a repeat with three labels missing", "1 0\n2 2 2 2 5 6\n",
-     "line 2, column 3: cube 1: label 2 appears twice (values 1 and 2); 1, 3 and 4 are missing"},
+    // m's range: the 32-bit bounds, and past them where a guard against overflow could slip.
+    {"m one above the largest 32-bit value", "1 2147483648\n" + kPlain,
+     "line 1, column 3: m: 2147483648 is outside the signed 32-bit range"},
+    {"m ten times the least 32-bit value", "1 -21474836480\n" + kPlain,
+     "line 1, column 3: m: -21474836480 is outside the signed 32-bit range"},
+    {"m of eleven digits", "1 21474836470\n" + kPlain,
+     "line 1, column 3: m: 21474836470 is outside the signed 32-bit range"},
+    // A byte-order mark, as some editors write at the start of a file, is named.
+    {"a UTF-8 byte-order mark",
+     "\xef\xbb\xbf"
+     "1 0\n" +
+         kPlain,
+     "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf1', which starts with "
+     "a UTF-8 byte-order mark"},
+    {"a lone byte-order mark", "\xef\xbb\xbf",
+     "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf', which starts with "
+     "a "
+     "UTF-8 byte-order mark"},
+    {"two bytes of a byte-order mark are not named", "\xef\xbb 1 0\n",
+     "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb'"},
     {"a bad label before a short row ends", "2 0\n" + kPlain + "1 9",
      "line 3, column 3: cube 2, value 2: label 9 is not in 1..6"},
 };
@@ -220,114 +247,74 @@ struct Invocation {
 };
 
 const std::string kUsageLine = "Usage: chaincount < FILE\n";
-const std::string kTryHelp = "Try 'chaincount --help'.\n";
-const std::string kOperand =
-    "': the input is read from standard input (chaincount < FILE)\n" + kTryHelp;
+const std::string kVersion = "chaincount " CHAINCOUNT_VERSION "\n";
+const char *const kClosed = nullptr;
+const char kOneCube[] = "1 0\n1 2 3 4 5 6\n";
 
+// What standard error holds for a usage error: the reason, then the pointer to the help.
+std::string usage_error(const std::string &reason) {
+  return "chaincount: " + reason + "\nTry 'chaincount --help'.\n";
+}
+std::string operand_error(const std::string &quoted) {
+  return usage_error("unexpected operand " + quoted +
+                     ": the input is read from standard input (chaincount < FILE)");
+}
+
+const std::string k64 = std::string(64, 'c');
+
+// clang-format off
 const Invocation kInvocations[] = {
-    {"help", {"--help"}, nullptr, 0, kUsageLine, ""},
-    {"short help", {"-h"}, nullptr, 0, kUsageLine, ""},
-    {"version", {"--version"}, nullptr, 0, "chaincount " CHAINCOUNT_VERSION "\n", ""},
-    {"a file name",
-     {"cubes.txt"},
-     "1 0\n1 2 3 4 5 6\n",
-     2,
-     "",
-     "chaincount: unexpected operand 'cubes.txt" + kOperand},
-    {"a dash", {"-"}, nullptr, 2, "", "chaincount: unexpected operand '-" + kOperand},
-    {"an empty argument", {""}, nullptr, 2, "", "chaincount: unexpected operand '" + kOperand},
-    {"an unknown long option",
-     {"--verbose"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unknown option '--verbose'\n" + kTryHelp},
-    {"an unknown short option",
-     {"-v"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unknown option '-v'\n" + kTryHelp},
-    {"help with a value",
-     {"--help=all"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unknown option '--help=all'\n" + kTryHelp},
-    {"help with an operand",
-     {"--help", "cubes.txt"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand 'cubes.txt" + kOperand},
-    {"an operand before help",
-     {"cubes.txt", "-h"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand 'cubes.txt" + kOperand},
-    {"help and version",
-     {"--help", "--version"},
-     nullptr,
-     2,
-     "",
-     "chaincount: '--version' cannot be combined with '--help'\n" + kTryHelp},
-    {"help twice", {"-h", "-h"}, nullptr, 2, "", "chaincount: '-h' is given twice\n" + kTryHelp},
-    {"help twice, in its two spellings",
-     {"--help", "-h"},
-     nullptr,
-     2,
-     "",
-     "chaincount: '-h' is given twice (also as '--help')\n" + kTryHelp},
-    {"the end of options alone counts", {"--"}, "1 0\n1 2 3 4 5 6\n", 0, "6\n", ""},
-    {"the end of options twice: the second is an operand",
-     {"--", "--"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand '--" + kOperand},
-    {"help after the end of options is an operand",
-     {"--", "--help"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand '--help" + kOperand},
-    {"a quote in an argument is escaped",
-     {"it's"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand 'it\\'s" + kOperand},
-    {"a space in an argument is written in hexadecimal",
-     {"a b"},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand 'a\\x20b" + kOperand},
-    {"an argument of exactly 64 characters is quoted whole",
-     {std::string(64, 'c')},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand '" + std::string(64, 'c') + kOperand},
-    {"a long argument is quoted in part",
-     {std::string(100, 'c')},
-     nullptr,
-     2,
-     "",
-     "chaincount: unexpected operand '" + std::string(64, 'c') +
-         "'...: the input is read from standard input (chaincount < FILE)\n" + kTryHelp},
+    {"help", {"--help"}, kClosed, 0, kUsageLine, ""},
+    {"short help", {"-h"}, kClosed, 0, kUsageLine, ""},
+    {"version", {"--version"}, kClosed, 0, kVersion, ""},
+    // Long options abbreviated to any unambiguous prefix, as GNU programs take them.
+    {"help abbreviated", {"--he"}, kClosed, 0, kUsageLine, ""},
+    {"help abbreviated to one letter", {"--h"}, kClosed, 0, kUsageLine, ""},
+    {"version abbreviated", {"--vers"}, kClosed, 0, kVersion, ""},
+    {"version abbreviated to one letter", {"--v"}, kClosed, 0, kVersion, ""},
+    {"a long option longer than its name", {"--versions"}, kClosed, 2, "", usage_error("unknown option '--versions'")},
+    {"a file name", {"cubes.txt"}, kOneCube, 2, "", operand_error("'cubes.txt'")},
+    {"a dash", {"-"}, kClosed, 2, "", operand_error("'-'")},
+    {"an empty argument", {""}, kClosed, 2, "", operand_error("''")},
+    {"an unknown long option", {"--verbose"}, kClosed, 2, "", usage_error("unknown option '--verbose'")},
+    {"an unknown short option", {"-v"}, kClosed, 2, "", usage_error("unknown option '-v'")},
+    {"help with a value", {"--help=all"}, kClosed, 2, "", usage_error("unknown option '--help=all'")},
+    {"help with an operand", {"--help", "cubes.txt"}, kClosed, 2, "", operand_error("'cubes.txt'")},
+    {"an operand before help", {"cubes.txt", "-h"}, kClosed, 2, "", operand_error("'cubes.txt'")},
+    {"help and version", {"--help", "--version"}, kClosed, 2, "", usage_error("'--version' cannot be combined with '--help'")},
+    {"version and help", {"--version", "-h"}, kClosed, 2, "", usage_error("'-h' cannot be combined with '--version'")},
+    {"help twice", {"-h", "-h"}, kClosed, 2, "", usage_error("'-h' is given twice")},
+    {"version twice", {"--version", "--version"}, kClosed, 2, "", usage_error("'--version' is given twice")},
+    {"help twice, in its two spellings", {"--help", "-h"}, kClosed, 2, "", usage_error("'-h' is given twice (also as '--help')")},
+    {"version twice, once abbreviated", {"--vers", "--version"}, kClosed, 2, "", usage_error("'--version' is given twice (also as '--vers')")},
+    {"the end of options alone counts", {"--"}, kOneCube, 0, "6\n", ""},
+    {"the end of options twice: the second is an operand", {"--", "--"}, kClosed, 2, "", operand_error("'--'")},
+    {"help after the end of options is an operand", {"--", "--help"}, kClosed, 2, "", operand_error("'--help'")},
+    {"a quote in an argument is escaped", {"it's"}, kClosed, 2, "", operand_error("'it\\'s'")},
+    {"a space in an argument is written in hexadecimal", {"a b"}, kClosed, 2, "", operand_error("'a\\x20b'")},
+    {"an argument of exactly 64 characters is quoted whole", {k64}, kClosed, 2, "", operand_error("'" + k64 + "'")},
+    {"a long argument is quoted in part", {std::string(100, 'c')}, kClosed, 2, "", operand_error("'" + k64 + "'...")},
 };
+// clang-format on
 
 void PrintTo(const Invocation &c, std::ostream *os) {
   *os << c.name;
+}
+
+// Runs the program with the arguments `args` and `input` on standard input, or with standard
+// input closed if `input` is null.
+Outcome run_with(const std::vector<std::string> &args, const char *input) {
+  Launch launch;
+  launch.args = args;
+  launch.source = input == nullptr ? Source::Closed : Source::Text;
+  return run_chaincount(input == nullptr ? "" : input, launch);
 }
 
 class CommandLine : public testing::TestWithParam<Invocation> {};
 
 TEST_P(CommandLine, AnswersOrRefusesBeforeReading) {
   const Invocation &c = GetParam();
-  Outcome r = run_chaincount_with(c.args, c.input);
+  Outcome r = run_with(c.args, c.input);
   EXPECT_EQ(r.status, c.status) << r.err;
   if (c.out == kUsageLine)
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), kUsageLine);
@@ -340,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kInvocations),
                          case_name<Invocation>);
 
 TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
-  const Outcome help = run_chaincount_with({"--help"}, nullptr);
-  EXPECT_EQ(run_chaincount_with({"-h"}, nullptr).out, help.out);
+  const Outcome help = run_with({"--help"}, kClosed);
+  EXPECT_EQ(run_with({"-h"}, kClosed).out, help.out);
   for (const char *part :
        {"n m", "1..1099", "1st and 6th", "--version", "  --  ", "Exit status: 0", "; 1 ", "; 2 "})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
@@ -363,7 +350,7 @@ TEST(Output, AFailedWriteIsAFailureWithItsReason) {
       launch.sink = Sink::FullDevice;
       launch.args = c.args;
       launch.unbuffered = unbuffered;
-      Outcome r = run_chaincount_as("1 0\n" + kPlain, launch);
+      Outcome r = run_chaincount("1 0\n" + kPlain, launch);
       const std::string where = std::string(c.what) + (unbuffered ? ", unbuffered" : "");
       EXPECT_EQ(r.status, 1) << where;
       EXPECT_EQ(r.err, "chaincount: cannot write the " + std::string(c.what) +
@@ -385,10 +372,34 @@ TEST(Input, NothingAfterTheLastRowIsWaitedFor) {
   };
   for (const auto &c : cases) {
     Outcome r;
-    ASSERT_TRUE(run_chaincount_on_open_pipe(c.input, 60, &r)) << c.what << ": still reading";
+    ASSERT_TRUE(exits_on_open_pipe(c.input, 60, &r)) << c.what << ": still reading";
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, c.output) << c.what;
   }
+}
+
+// The stack needed, as a refusal names it: "counting N cube(s) needs K KiB of stack, but the
+// stack limit is H KiB (ulimit -s)". Returns K, or -1 (with a failure) if the line is not that.
+long needed_kib(const Outcome &r, int cubes, long hard_kib) {
+  const std::string pattern = "^chaincount: counting " + std::to_string(cubes) +
+                              (cubes == 1 ? " cube" : " cubes") +
+                              " needs ([0-9]+) KiB of stack, but the stack limit is " +
+                              std::to_string(hard_kib) + " KiB \\(ulimit -s\\)\n$";
+  regex_t refusal;
+  regmatch_t found[2];
+  if (regcomp(&refusal, pattern.c_str(), REG_EXTENDED) != 0) {
+    ADD_FAILURE() << "bad pattern " << pattern;
+    return -1;
+  }
+  const bool matched = regexec(&refusal, r.err.c_str(), 2, found, 0) == 0;
+  regfree(&refusal);
+  if (!matched) {
+    ADD_FAILURE() << "not a stack refusal for " << cubes << " cubes at " << hard_kib
+                  << " KiB: " << r.err;
+    return -1;
+  }
+  return std::stol(r.err.substr(static_cast<std::size_t>(found[1].rm_so),
+                                static_cast<std::size_t>(found[1].rm_eo - found[1].rm_so)));
 }
 
 // The deepest recursion, at the largest n, under stack limits set before the program starts.
@@ -405,12 +416,14 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
       {"a soft limit of 64 KiB is raised to a hard one of 1 MiB", 64, 1024, true},
       {"a hard limit of 32 KiB is refused", 32, 32, false},
       {"a hard limit of 128 KiB is refused", 128, 128, false},
+      // 1099 cubes need about 290 KiB: the refusal names the hard limit, not the soft one.
+      {"a hard limit of 256 KiB is refused", 32, 256, false},
   };
   for (const auto &c : cases) {
     Launch launch;
     launch.stack_soft_kib = c.soft_kib;
     launch.stack_hard_kib = c.hard_kib;
-    Outcome r = run_chaincount_as(input, launch);
+    Outcome r = run_chaincount(input, launch);
     if (c.answers) {
       EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
       EXPECT_EQ(r.out, answer) << c.what;
@@ -418,30 +431,82 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
     } else {
       EXPECT_EQ(r.status, 1) << c.what;
       EXPECT_EQ(r.out, "") << c.what;
-      // The stack needed depends on the environment's size: any number of KiB.
-      const std::string head = "chaincount: counting 1099 cubes needs ";
-      const std::string tail = " KiB of stack, but the stack limit is " +
-                               std::to_string(c.hard_kib) + " KiB (ulimit -s)\n";
-      const bool shaped = r.err.size() > head.size() + tail.size() && r.err.rfind(head, 0) == 0 &&
-                          r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0;
-      const std::string need =
-          shaped ? r.err.substr(head.size(), r.err.size() - head.size() - tail.size()) : "";
-      EXPECT_TRUE(shaped && need.find_first_not_of("0123456789") == std::string::npos)
-          << c.what << ": " << r.err;
+      needed_kib(r, 1099, c.hard_kib);
     }
   }
 }
 
+// The KiB that a refusal names are enough: a hard limit of exactly that many answers, one KiB
+// less is refused. With the stack's placement fixed, and with two argument lists whose stack
+// needs differ by a few bytes, so that at least one need is not a whole number of KiB.
+TEST(Stack, TheStackNamedInARefusalIsEnough) {
+  const auto rows = random_rows(1099, 17u);
+  const std::string input = input_text(rows, 0);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--"}}) {
+    Launch launch;
+    launch.args = args;
+    launch.fixed_stack = true;
+    launch.stack_hard_kib = 64;
+    const long kib = needed_kib(run_chaincount(input, launch), 1099, 64);
+    ASSERT_GT(kib, 64);
+    launch.stack_hard_kib = kib;
+    Outcome r = run_chaincount(input, launch);
+    EXPECT_EQ(r.status, 0) << kib << " KiB, " << args.size() << " arguments: " << r.err;
+    EXPECT_EQ(r.out, std::to_string(table_total(rows, 0)) + "\n");
+    launch.stack_hard_kib = kib - 1;
+    needed_kib(run_chaincount(input, launch), 1099, kib - 1);
+  }
+}
+
+// Where the program reaches main, the outcome under a stack limit depends only on the input and
+// the limit, never on where the kernel happens to put the stack, and it never dies by a signal:
+// it answers, or it refuses with status 1 and one line.
+TEST(Stack, EachLimitGivesOneOutcomeAndNoSignal) {
+  const std::string big = input_text(random_rows(1099, 17u), 0);
+  const struct {
+    const char *what;
+    std::string input;
+  } inputs[] = {
+      {"one cube", "1 0\n" + kPlain},
+      {"one cube, refused", "1 0\n1 2 3 4 5 x\n"},
+      {"1099 cubes", big},
+      {"1099 cubes, refused at the last label", big.substr(0, big.size() - 2) + "9\n"},
+  };
+  for (long kib : {16, 20, 24, 296, 298, 300})
+    for (const auto &in : inputs) {
+      Launch launch;
+      launch.small_environment = true;
+      launch.stack_hard_kib = kib;
+      const Outcome first = run_chaincount(in.input, launch);
+      const std::string where = std::string(in.what) + " at " + std::to_string(kib) + " KiB";
+      EXPECT_EQ(first.signal, 0) << where;
+      EXPECT_TRUE(first.status == 0 || first.status == 1) << where << ": " << first.status;
+      EXPECT_EQ(first.out.empty(), first.status != 0) << where;
+      for (int run = 1; run < 10; ++run) {
+        const Outcome again = run_chaincount(in.input, launch);
+        ASSERT_EQ(again.signal, 0) << where << ", run " << run;
+        ASSERT_EQ(again.status, first.status) << where << ", run " << run << ": " << again.err;
+        ASSERT_EQ(again.out, first.out) << where << ", run " << run;
+        ASSERT_EQ(again.err, first.err) << where << ", run " << run;
+      }
+    }
+}
+
 TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
   struct {
+    Source source;
     const char *path;
     const char *message;
   } cases[] = {
-      {"/", "chaincount: cannot read standard input: Is a directory\n"},
-      {"", "chaincount: cannot read standard input: Bad file descriptor\n"},
+      {Source::Path, "/", "chaincount: cannot read standard input: Is a directory\n"},
+      {Source::Closed, "", "chaincount: cannot read standard input: Bad file descriptor\n"},
   };
   for (const auto &c : cases) {
-    Outcome r = run_chaincount_on(c.path);
+    Launch launch;
+    launch.source = c.source;
+    launch.path = c.path;
+    Outcome r = run_chaincount("", launch);
     EXPECT_EQ(r.status, 1) << c.path;
     EXPECT_EQ(r.out, "") << c.path;
     EXPECT_EQ(r.err, c.message) << c.path;
@@ -449,7 +514,9 @@ TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
 }
 
 TEST(Output, AClosedStandardOutputIsAFailure) {
-  Outcome r = run_chaincount("1 0\n" + kPlain, Sink::Closed);
+  Launch launch;
+  launch.sink = Sink::Closed;
+  Outcome r = run_chaincount("1 0\n" + kPlain, launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "chaincount: cannot write the answer: Bad file descriptor\n");
 }

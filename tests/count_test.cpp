@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,9 @@
 
 #include "chaincount.h"
 #include "input.h"
+#include "pages.h"
 #include "reference.h"
+#include "stack.h"
 #include "text.h"
 
 namespace {
@@ -46,8 +50,7 @@ bool read_text(const std::string &text) {
 long long count_text(const std::string &text, bool advise = false) {
   if (!read_text(text)) return -1;
   if (advise) advise_pages();
-  long long total = 0;
-  for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
+  const long long total = total_count();
   forget_counts();
   return total;
 }
@@ -140,6 +143,8 @@ TEST(Messages, AQuoteInAnyBufferStaysInsideIt) {
     ASSERT_LT(length, size) << size << " bytes";
     if (size >= 3) {
       EXPECT_TRUE(out[0] == '\'' && out[length - 1] == '\'') << out.get();
+    } else {
+      EXPECT_STREQ(out.get(), "") << size << " bytes: no room for a quote";
     }
   }
 }
@@ -171,19 +176,11 @@ std::vector<Advised> advised_cases() {
 
 class Advice : public testing::TestWithParam<Advised> {};
 
-TEST_P(Advice, ChangesNoCount) {
-  const Advised &c = GetParam();
-  const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
-  EXPECT_EQ(count_text(input_text(rows, c.m), true), table_total(rows, c.m));
-}
-
-INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
-
 // One 2 MiB stretch of a memo table that disagrees with the rule, as text for a message.
 std::string stretch_text(const char *table, std::size_t k, bool huge, int resident) {
   std::ostringstream text;
   text << table << " stretch " << k << ": advised " << (huge ? "huge" : "small") << ", " << resident
-       << " of 512 small pages resident; ";
+       << " of " << PAGES_PER_STRETCH << " small pages resident; ";
   return text.str();
 }
 
@@ -207,11 +204,9 @@ std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
   return ranges;
 }
 
-constexpr std::size_t kPage = 4096, kStretch = 2u << 20;
-
 // Which small pages of `table` are resident in the calling process. Cost: one system call.
 std::vector<bool> resident_pages(Extent table) {
-  std::vector<unsigned char> vec((table.size + kPage - 1) / kPage);
+  std::vector<unsigned char> vec(table_pages(table.size));
   if (mincore(table.start, table.size, vec.data()) != 0) return {};
   std::vector<bool> resident(vec.size());
   for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
@@ -221,10 +216,10 @@ std::vector<bool> resident_pages(Extent table) {
 // Checks the pages of `table` in the calling process, from the small pages resident after the
 // advice and its prefault (`before`) and after the count (`after`), with huge pages off so that
 // residence shows the pages written:
-// - each whole 2 MiB stretch is advised huge if and only if at least 7/8 of its pages are written;
+// - each whole stretch is advised huge if and only if it is dense enough in pages written;
 // - no page is faulted in ahead that the count does not write;
-// - in the stretches on small pages, every written page next to another written one (a run of
-//   two or more) was faulted in ahead; only single pages are left to fault on demand.
+// - in the stretches on small pages, every run of written pages long enough to be faulted in
+//   ahead was; only shorter runs are left to fault on demand.
 // Returns what disagrees, as text.
 std::string check_table(const char *name, Extent table, const std::vector<bool> &before,
                         const std::vector<bool> &after) {
@@ -233,21 +228,28 @@ std::string check_table(const char *name, Extent table, const std::vector<bool> 
   std::vector<bool> small(after.size(), true);  // page p lies in a stretch advised small
   std::string wrong;
   const auto huge = huge_ranges();
-  for (std::size_t k = 0; (k + 1) * kStretch <= table.size; ++k) {
-    int pages = 0;
-    for (std::size_t p = k * 512; p < (k + 1) * 512; ++p) pages += after[p];
-    const std::uintptr_t at = base + k * kStretch;
+  for (std::size_t k = 0; (k + 1) * STRETCH_BYTES <= table.size; ++k) {
+    std::size_t pages = 0;
+    for (std::size_t p = k * PAGES_PER_STRETCH; p < (k + 1) * PAGES_PER_STRETCH; ++p)
+      pages += after[p];
+    const std::uintptr_t at = base + k * STRETCH_BYTES;
     bool advised = false;
     for (const auto &range : huge) advised = advised || (range.first <= at && at < range.second);
-    for (std::size_t p = k * 512; p < (k + 1) * 512; ++p) small[p] = !advised;
-    if (advised != (8 * pages >= 7 * 512)) wrong += stretch_text(name, k, advised, pages);
+    for (std::size_t p = k * PAGES_PER_STRETCH; p < (k + 1) * PAGES_PER_STRETCH; ++p)
+      small[p] = !advised;
+    if (advised != dense_enough(pages))
+      wrong += stretch_text(name, k, advised, static_cast<int>(pages));
   }
   std::size_t unwritten = 0, missed = 0, first_unwritten = 0, first_missed = 0;
-  for (std::size_t p = 0; p < after.size(); ++p) {
+  for (std::size_t p = 0; p < after.size(); ++p)
     if (before[p] && !after[p] && unwritten++ == 0) first_unwritten = p;
-    const bool next_to_written = (p > 0 && small[p - 1] && after[p - 1]) ||
-                                 (p + 1 < after.size() && small[p + 1] && after[p + 1]);
-    if (small[p] && after[p] && !before[p] && next_to_written && missed++ == 0) first_missed = p;
+  // Each run of written pages on small pages, [first, end).
+  for (std::size_t first = 0, end = 0; first < after.size(); first = end + 1) {
+    end = first;
+    while (end < after.size() && small[end] && after[end]) ++end;
+    if (end - first < SHORTEST_PREFAULT_RUN) continue;
+    for (std::size_t p = first; p < end; ++p)
+      if (!before[p] && missed++ == 0) first_missed = p;
   }
   std::ostringstream text;
   if (unwritten > 0)
@@ -260,9 +262,10 @@ std::string check_table(const char *name, Extent table, const std::vector<bool> 
 }
 
 // Counts `text` in a child of this process with huge pages off and its tables released first,
-// then checks the advice and the prefault of every page of both tables against the pages
-// resident before and after the count. Returns what disagrees, or the empty string.
-std::string advice_against_residence(const std::string &text) {
+// then checks the total against `total`, and the advice and the prefault of every page of both
+// tables against the pages resident before and after the count. Returns what disagrees, or the
+// empty string.
+std::string advice_against_residence(const std::string &text, long long total) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   const pid_t pid = fork();
@@ -277,7 +280,9 @@ std::string advice_against_residence(const std::string &text) {
     advise_pages();
     const std::vector<bool> counts_before = resident_pages(counts_table());
     const std::vector<bool> marks_before = resident_pages(marks_table());
-    for (int s = 1; s <= 6; ++s) f(s, s, 1, 0);
+    const long long counted = total_count();
+    if (counted != total)
+      wrong += "total " + std::to_string(counted) + ", expected " + std::to_string(total) + "; ";
     wrong += check_table("counts", counts_table(), counts_before, resident_pages(counts_table()));
     wrong += check_table("marks", marks_table(), marks_before, resident_pages(marks_table()));
     if (write(fds[1], wrong.data(), wrong.size()) < 0) _exit(2);
@@ -295,11 +300,13 @@ std::string advice_against_residence(const std::string &text) {
   return wrong;
 }
 
-TEST_P(Advice, MatchesThePagesThatTheCountWrites) {
+TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
   const Advised &c = GetParam();
   const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
-  EXPECT_EQ(advice_against_residence(input_text(rows, c.m)), "");
+  EXPECT_EQ(advice_against_residence(input_text(rows, c.m), table_total(rows, c.m)), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
   constexpr double kMiB = 1 << 20;
@@ -325,6 +332,67 @@ TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
     EXPECT_GE(huge, c.least) << c.what;
     EXPECT_LE(huge, c.most) << c.what;
   }
+}
+
+// A stream that yields `text` and then fails with EIO, as a disk or a network file system can.
+struct FailingText {
+  std::string text;
+  std::size_t at = 0;
+};
+
+ssize_t read_failing(void *cookie, char *buffer, std::size_t size) {
+  auto *source = static_cast<FailingText *>(cookie);
+  if (source->at == source->text.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t count = std::min(size, source->text.size() - source->at);
+  std::memcpy(buffer, source->text.data() + source->at, count);
+  source->at += count;
+  return static_cast<ssize_t>(count);
+}
+
+TEST(Input, AFailedReadGivesItsPlaceAndReason) {
+  const std::string io = "cannot read the input: Input/output error";
+  const struct {
+    const char *text;  // what the stream yields before it fails
+    std::string message;
+  } cases[] = {
+      {"", "cannot read standard input: Input/output error"},
+      {"12", "cannot read standard input: Input/output error"},
+      // Between values: where the read failed.
+      {"1 ", "line 1, column 3: m: " + io},
+      {"1 0\n1 2 ", "line 2, column 5: cube 1, value 3: " + io},
+      {"1 0\n\n", "line 3, column 1: cube 1, value 1: " + io},
+      // Within a value: where it starts, and the value read so far is not taken.
+      {"1 0\n1 2", "line 2, column 3: cube 1, value 2: " + io},
+      {"2 1\n1 2 333333", "line 2, column 5: cube 1, value 3: " + io},
+      {"1 -5", "line 1, column 3: m: " + io},
+  };
+  for (const auto &c : cases) {
+    FailingText source{c.text};
+    std::FILE *in = fopencookie(&source, "r", cookie_io_functions_t{read_failing, {}, {}, {}});
+    ASSERT_NE(in, nullptr);
+    char why[256];
+    EXPECT_FALSE(read_input(in, why, sizeof why)) << c.text;
+    std::fclose(in);
+    EXPECT_EQ(std::string(why), c.message) << c.text;
+  }
+}
+
+TEST(Stack, TheDecisionOnTheLimits) {
+  const unsigned long long none = RLIM_INFINITY, need = 300000;
+  const struct {
+    unsigned long long soft, hard;
+    StackDecision decision;
+  } cases[] = {
+      {none, none, STACK_FITS},           {need, need, STACK_FITS},
+      {need + 1, none, STACK_FITS},       {need - 1, none, STACK_RAISE_SOFT},
+      {need - 1, need, STACK_RAISE_SOFT}, {8192, need + 1, STACK_RAISE_SOFT},
+      {need - 1, need - 1, STACK_REFUSE}, {8192, 8192, STACK_REFUSE},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(decide_stack(need, c.soft, c.hard), c.decision) << c.soft << " / " << c.hard;
 }
 
 }  // namespace

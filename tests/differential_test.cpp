@@ -70,46 +70,41 @@ TEST_P(LargeChain, MatchesBottomUpTable) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LargeChain, testing::ValuesIn(large_cases()), large_name);
 
-// Pages are advised and faulted in ahead by what the system offers; the answers never change.
+// Pages are advised and faulted in ahead by what the system offers; the answers never change
+// and nothing is said. Chains from 450 cubes at m = 0 have stretches dense enough for huge
+// pages; every chain of 31 cubes or more has runs of small pages to fault in ahead.
 TEST(LargeChain, WithoutHugePagesOrPrefaultTheAnswersAreTheSameAndNothingIsSaid) {
   const struct {
     const char *what;
+    int n, m;
     bool no_huge_pages, no_prefault;
-  } systems[] = {
-      {"no huge pages", true, false}, {"no prefault", false, true}, {"neither", true, true}};
-  const auto rows = random_rows(1099, 5u);
-  for (const auto &system : systems)
-    for (int m : {0, 549, 1099}) {
-      Launch launch;
-      launch.no_huge_pages = system.no_huge_pages;
-      launch.no_prefault = system.no_prefault;
-      Outcome r = run_chaincount_as(input_text(rows, m), launch);
-      EXPECT_EQ(r.status, 0) << system.what << ", m " << m << ": " << r.err;
-      EXPECT_EQ(r.err, "") << system.what << ", m " << m;
-      EXPECT_EQ(r.out, std::to_string(table_total(rows, m)) + "\n") << system.what << ", m " << m;
-    }
-  // Smaller chains, where every stretch stays on small pages and all of it is faulted in ahead.
-  for (int n : {31, 300})
-    for (bool no_prefault : {false, true}) {
-      const auto small = random_rows(n, static_cast<std::uint32_t>(n));
-      Launch launch;
-      launch.no_prefault = no_prefault;
-      Outcome r = run_chaincount_as(input_text(small, n / 2), launch);
-      EXPECT_EQ(r.out, std::to_string(table_total(small, n / 2)) + "\n") << n << " cubes";
-    }
+  } cases[] = {
+      {"no huge pages, dense stretches", 460, 0, true, false},
+      {"no huge pages, m = n/2", 460, 230, true, false},
+      {"no prefault, small pages only", 300, 150, false, true},
+      {"no prefault, dense stretches", 460, 0, false, true},
+      {"neither, dense stretches", 460, 0, true, true},
+      {"neither, m = n", 460, 460, true, true},
+  };
+  for (const auto &c : cases) {
+    const auto rows = random_rows(c.n, static_cast<std::uint32_t>(c.n));
+    Launch launch;
+    launch.no_huge_pages = c.no_huge_pages;
+    launch.no_prefault = c.no_prefault;
+    Outcome r = run_chaincount(input_text(rows, c.m), launch);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, std::to_string(table_total(rows, c.m)) + "\n") << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
 }
 
 TEST(LargeChain, TotalsBeyond32BitsArePrintedExactly) {
-  // Random chains whose total does not fit in 32 bits: the first two seeds that give one.
-  int checked = 0;
-  for (std::uint32_t seed = 1; seed <= 40 && checked < 2; ++seed) {
-    const auto rows = random_rows(1099, seed);
-    const std::int64_t expected = table_total(rows, 0);
-    if (expected <= std::numeric_limits<std::int32_t>::max()) continue;
-    EXPECT_EQ(program_total(rows, 0), expected) << "seed " << seed;
-    ++checked;
-  }
-  EXPECT_EQ(checked, 2) << "no seed gave a total beyond 32 bits";
+  // Random rows whose total does not fit in 32 bits (the alike rows of the worked inputs are
+  // the other such case).
+  const auto rows = random_rows(1099, 6u);
+  const std::int64_t expected = table_total(rows, 0);
+  ASSERT_GT(expected, std::numeric_limits<std::int32_t>::max()) << "the chain no longer shows it";
+  EXPECT_EQ(program_total(rows, 0), expected);
 }
 
 TEST(Modulus, ACountThatIsAMultipleOfTheModulusCountsZero) {

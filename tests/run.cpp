@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -15,27 +16,29 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
 
-std::string temp_file() {
-  char name[] = "/tmp/chaincount-test-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  close(fd);
-  return name;
+// An anonymous file in memory: it vanishes with the last descriptor, whatever ends the test.
+int memory_file(const char *name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  return fd;
 }
 
-std::string slurp(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+// Everything in the file `fd`, from its start.
+std::string contents(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
 }
 
 // Makes every later madvise(..., MADV_POPULATE_WRITE) of this process and its program fail with
@@ -61,6 +64,7 @@ bool refuse_prefault() {
 [[noreturn]] void exec_program(const Launch &launch) {
   if (launch.no_huge_pages) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   if (launch.no_prefault && !refuse_prefault()) _exit(126);
+  if (launch.fixed_stack && personality(ADDR_NO_RANDOMIZE) == -1) _exit(126);
   if (launch.stack_soft_kib > 0 || launch.stack_hard_kib > 0) {
     struct rlimit limit = {};
     getrlimit(RLIMIT_STACK, &limit);
@@ -68,14 +72,25 @@ bool refuse_prefault() {
       limit.rlim_max = static_cast<rlim_t>(launch.stack_hard_kib) << 10;
     if (launch.stack_soft_kib > 0)
       limit.rlim_cur = static_cast<rlim_t>(launch.stack_soft_kib) << 10;
+    else if (limit.rlim_cur > limit.rlim_max)  // a hard limit alone lowers both, as ulimit -s
+      limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
   }
-  std::vector<const char *> argv;
   if (launch.unbuffered) {
     // stdbuf preloads its library, which AddressSanitizer would otherwise refuse to follow.
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    argv = {"stdbuf", "-o0"};
   }
+  if (launch.small_environment) {
+    const char *keep[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
+    std::string kept[3];
+    for (int i = 0; i < 3; ++i)
+      if (const char *value = getenv(keep[i])) kept[i] = value;
+    clearenv();
+    for (int i = 0; i < 3; ++i)
+      if (!kept[i].empty()) setenv(keep[i], kept[i].c_str(), 1);
+  }
+  std::vector<const char *> argv;
+  if (launch.unbuffered) argv = {"stdbuf", "-o0"};
   argv.push_back(CHAINCOUNT_PATH);
   for (const std::string &arg : launch.args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
@@ -83,87 +98,65 @@ bool refuse_prefault() {
   _exit(127);
 }
 
-// The outcome of the child `pid`, whose output went to the files `out` and `err`, which are then
-// removed.
-Outcome collect(pid_t pid, const std::string &out, const std::string &err) {
+// Points standard output and error of a child at `sink` or the file `out`, and the file `err`.
+void redirect_output(Sink sink, int out, int err) {
+  dup2(err, 2);
+  if (sink == Sink::Closed) {
+    close(1);
+  } else if (sink == Sink::FullDevice) {
+    dup2(open("/dev/full", O_WRONLY), 1);
+  } else {
+    dup2(out, 1);
+  }
+}
+
+// Waits for the child `pid` and collects what it wrote into `out` and `err`, then closes them.
+Outcome collect(pid_t pid, int out, int err) {
   int status = 0;
   waitpid(pid, &status, 0);
   Outcome result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = slurp(out);
-  result.err = slurp(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return result;
-}
-
-// Points standard output and standard error of a child at `sink` or the file `out`, and `err`.
-void redirect_output(Sink sink, const std::string &out, const std::string &err) {
-  int fd2 = open(err.c_str(), O_WRONLY | O_TRUNC);
-  dup2(fd2, 2);
-  if (sink == Sink::Closed) {
-    close(1);
-  } else {
-    int fd1 = open(sink == Sink::FullDevice ? "/dev/full" : out.c_str(), O_WRONLY | O_TRUNC);
-    dup2(fd1, 1);
-  }
-}
-
-// Runs the program launched as `launch`, with standard input from the file `in` (closed if empty).
-Outcome run(const std::string &in, const Launch &launch) {
-  const std::string out = temp_file(), err = temp_file();
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (in.empty()) {
-      close(0);
-    } else {
-      int fd0 = open(in.c_str(), O_RDONLY);
-      dup2(fd0, 0);
-    }
-    redirect_output(launch.sink, out, err);
-    exec_program(launch);
-  }
-  return collect(pid, out, err);
-}
-
-// Runs the program launched as `launch`, with the text `input` on standard input.
-Outcome run_on_text(const std::string &input, const Launch &launch) {
-  const std::string in = temp_file();
-  std::ofstream(in, std::ios::binary) << input;
-  Outcome result = run(in, launch);
-  std::remove(in.c_str());
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.out = contents(out);
+  result.err = contents(err);
+  close(out);
+  close(err);
   return result;
 }
 
 }  // namespace
 
-Outcome run_chaincount(const std::string &input, Sink sink) {
-  Launch launch;
-  launch.sink = sink;
-  return run_on_text(input, launch);
+Outcome run_chaincount(const std::string &input, const Launch &launch) {
+  int in = -1;
+  if (launch.source == Source::Text) {
+    in = memory_file("chaincount-input");
+    if (write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      throw std::runtime_error("write of the input failed");
+    lseek(in, 0, SEEK_SET);
+  } else if (launch.source == Source::Path) {
+    in = open(launch.path.c_str(), O_RDONLY);
+    if (in < 0) throw std::runtime_error("cannot open " + launch.path);
+  }
+  const int out = memory_file("chaincount-output"), err = memory_file("chaincount-errors");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (in < 0)
+      close(0);
+    else
+      dup2(in, 0);
+    redirect_output(launch.sink, out, err);
+    exec_program(launch);
+  }
+  if (in >= 0) close(in);
+  return collect(pid, out, err);
 }
 
-Outcome run_chaincount_as(const std::string &input, const Launch &launch) {
-  return run_on_text(input, launch);
-}
-
-Outcome run_chaincount_with(const std::vector<std::string> &args, const char *input, Sink sink) {
-  Launch launch;
-  launch.sink = sink;
-  launch.args = args;
-  return input == nullptr ? run("", launch) : run_on_text(input, launch);
-}
-
-Outcome run_chaincount_on(const std::string &path) {
-  return run(path, Launch{});
-}
-
-bool run_chaincount_on_open_pipe(const std::string &input, int seconds, Outcome *outcome) {
+bool exits_on_open_pipe(const std::string &input, int seconds, Outcome *outcome) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const std::string out = temp_file(), err = temp_file();
-  pid_t pid = fork();
+  const int out = memory_file("chaincount-output"), err = memory_file("chaincount-errors");
+  const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(fds[0], 0);

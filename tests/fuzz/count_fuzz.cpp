@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   char why[256];
   if (in == nullptr || !read_input(in, why, sizeof why)) std::abort();
   std::fclose(in);
-  long long total = 0;
-  for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
+  const long long total = total_count();
   forget_counts();
   if (total != naive_total(rows, threshold)) std::abort();
   return 0;
