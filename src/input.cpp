@@ -67,7 +67,8 @@ void add_bad_token(Message *text, const TokenPieces &t) {
     const int from_rest = t.rest < SHOWN - from_number ? t.rest : SHOWN - from_number;
     std::memcpy(piece, t.head, static_cast<std::size_t>(from_number));
     std::memcpy(piece + from_number, t.after, static_cast<std::size_t>(from_rest));
-    add_quoted(text, piece, static_cast<std::size_t>(from_number + from_rest));
+    add_quoted(text, piece,
+               static_cast<std::size_t>(from_number) + static_cast<std::size_t>(from_rest));
     if (t.more || from_rest < t.rest) add_text(text, "...");
     return;
   }
@@ -76,7 +77,7 @@ void add_bad_token(Message *text, const TokenPieces &t) {
   const int from_rest = t.rest < AFTER ? t.rest : AFTER;
   std::memcpy(piece, t.tail, TAIL);
   std::memcpy(piece + TAIL, t.after, static_cast<std::size_t>(from_rest));
-  add_quoted(text, piece, static_cast<std::size_t>(TAIL + from_rest));
+  add_quoted(text, piece, TAIL + static_cast<std::size_t>(from_rest));
   if (t.more || from_rest < t.rest) add_text(text, "...");
 }
 

@@ -33,6 +33,12 @@ std::uintptr_t address(const void *at) {
   return reinterpret_cast<std::uintptr_t>(at);
 }
 
+// The text at the address that the auxiliary vector gives for `type`, or null if it gives none.
+const char *auxiliary_text(unsigned long type) {
+  // getauxval returns every entry as an integer, addresses included.
+  return reinterpret_cast<const char *>(getauxval(type));  // NOLINT(performance-no-int-to-ptr)
+}
+
 // Bytes of the main thread's stack in use above the caller's frame, with the random gap below
 // the strings taken at its largest. From the top: 8 bytes, the program's file name and the
 // environment and argument strings (argv[0] lowest), the gap, then the platform name and the
@@ -49,12 +55,12 @@ std::size_t stack_in_use(char **argv) {
   };
   for (char **arg = argv; *arg != nullptr; ++arg) reach(*arg);
   for (char **var = environ; var != nullptr && *var != nullptr; ++var) reach(*var);
-  if (const unsigned long name = getauxval(AT_EXECFN)) reach(reinterpret_cast<const char *>(name));
+  if (const char *name = auxiliary_text(AT_EXECFN)) reach(name);
   std::uintptr_t below_gap = strings;
-  if (const unsigned long platform = getauxval(AT_PLATFORM))
-    below_gap = platform + std::strlen(reinterpret_cast<const char *>(platform)) + 1;
-  else if (const unsigned long random = getauxval(AT_RANDOM))
-    below_gap = random + 16;
+  if (const char *platform = auxiliary_text(AT_PLATFORM))
+    below_gap = address(platform) + std::strlen(platform) + 1;
+  else if (const char *random = auxiliary_text(AT_RANDOM))
+    below_gap = address(random) + 16;
   if (below_gap > strings || below_gap < here) below_gap = strings;  // not where it should be
   return (top + 8 - strings) + LARGEST_GAP + (below_gap - here);
 }

@@ -54,7 +54,8 @@ const Worked kWorked[] = {
     {"leading zeros", "0002 -0000000000000001\n001 2 3 4 5 6 1 2 3 4 5 06\n", "12\n"},
     {"40 digits with leading zeros", "1 0\n" + std::string(39, '0') + "1 2 3 4 5 6\n", "6\n"},
     {"values after the last row are not read", "1 0\n" + kPlain + "7 7 7 x\n", "6\n"},
-    {"garbage after the last row is not read", "1 0\n1 2 3 4 5 6 \xff\x00 junk", "6\n"},
+    {"garbage after the last row is not read",
+     "1 0\n1 2 3 4 5 6 \xff" + std::string(1, '\0') + " junk", "6\n"},
     {"a sign right after the last value", "1 0\n1 2 3 4 5 6-", "6\n"},
 };
 

@@ -75,8 +75,8 @@ TEST(Count, EveryChainOfUpToThreeCubes) {
   for (int n = 1; n <= 3; ++n) {
     std::vector<int> pick(n, 0);
     for (;;) {
-      std::vector<Row> rows;
-      for (int i : pick) rows.push_back(all[i]);
+      std::vector<Row> rows(pick.size());
+      for (std::size_t d = 0; d < pick.size(); ++d) rows[d] = all[pick[d]];
       for (int m = -1; m <= n + 1; ++m)
         ASSERT_EQ(count_text(input_text(rows, m)), naive_total(rows, m)) << input_text(rows, m);
       int d = 0;
@@ -347,7 +347,7 @@ ssize_t read_failing(void *cookie, char *buffer, std::size_t size) {
     return -1;
   }
   const std::size_t count = std::min(size, source->text.size() - source->at);
-  std::memcpy(buffer, source->text.data() + source->at, count);
+  std::copy_n(source->text.data() + source->at, count, buffer);
   source->at += count;
   return static_cast<ssize_t>(count);
 }
