@@ -10,8 +10,9 @@
 
 extern char **environ;  // the environment strings, which the system puts at the top of the stack
 
+// Both figures are measured bounds with a margin (README, "Memory and speed").
 std::size_t count_stack_bytes(int cubes) {
-  constexpr std::size_t PER_CUBE = 256;      // one level of the recursion (README, "Stack")
+  constexpr std::size_t PER_CUBE = 256;      // one level of the recursion
   constexpr std::size_t RESERVE = 8u << 10;  // the calls around the count
   return RESERVE + PER_CUBE * static_cast<std::size_t>(cubes);
 }
@@ -47,7 +48,7 @@ const char *auxiliary_text(unsigned long type) {
 // the gap is counted both as found and at its largest.
 std::size_t stack_in_use(char **argv) {
   const std::uintptr_t here = address(__builtin_frame_address(0));
-  std::uintptr_t top = here, strings = address(argv[0]);
+  std::uintptr_t top = here, strings = UINTPTR_MAX;  // the highest end, the lowest start
   auto reach = [&](const char *text) {
     const std::uintptr_t end = address(text) + std::strlen(text) + 1;
     if (end > top) top = end;
@@ -56,6 +57,7 @@ std::size_t stack_in_use(char **argv) {
   for (char **arg = argv; *arg != nullptr; ++arg) reach(*arg);
   for (char **var = environ; var != nullptr && *var != nullptr; ++var) reach(*var);
   if (const char *name = auxiliary_text(AT_EXECFN)) reach(name);
+  if (strings > top) strings = top;  // no strings at all
   std::uintptr_t below_gap = strings;
   if (const char *platform = auxiliary_text(AT_PLATFORM))
     below_gap = address(platform) + std::strlen(platform) + 1;

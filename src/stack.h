@@ -10,7 +10,7 @@
 
 // The most stack, in bytes, that the count of a chain of `cubes` cubes and the calls around it
 // (advising the pages, printing the answer) take below the frame that asks: a measured bound per
-// level of the recursion and a measured reserve, each with a margin (README, "Stack").
+// level of the recursion and a measured reserve, each with a margin.
 // Pre: 1 <= cubes.
 std::size_t count_stack_bytes(int cubes);
 

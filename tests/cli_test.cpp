@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <regex.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "reference.h"
 #include "run.h"
 
@@ -71,18 +71,6 @@ TEST_P(WorkedInput, PrintsExactlyTheTotal) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, w.output);
   EXPECT_EQ(r.err, "");
-}
-
-std::string test_name(const char *name) {
-  std::string id;
-  for (const char *c = name; *c; ++c) id += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return id;
-}
-
-// The test's name in the listing, made from the row's description.
-template <class Case>
-std::string case_name(const testing::TestParamInfo<Case> &row) {
-  return test_name(row.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkedInput, testing::ValuesIn(kWorked), case_name<Worked>);

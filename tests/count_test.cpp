@@ -46,10 +46,8 @@ bool read_text(const std::string &text) {
 }
 
 // Reads `text` with read_input and, if it is accepted, returns the total of the six counts.
-// With `advise`, the pages are advised first, as the program does.
-long long count_text(const std::string &text, bool advise = false) {
+long long count_text(const std::string &text) {
   if (!read_text(text)) return -1;
-  if (advise) advise_pages();
   const long long total = total_count();
   forget_counts();
   return total;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::uint32_t kMod = 1000000007;
+constexpr std::uint32_t kMod = static_cast<std::uint32_t>(kModulus);
 constexpr int kLongest = 80;
 
 // ways[s][x][k]: keep-or-flip choices over the cubes so far that carry start label s to label x

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
+
 namespace {
 
 constexpr std::size_t P = PAGES_PER_STRETCH;
@@ -138,13 +140,6 @@ TEST_P(Pages, PlansTheAdviceAndThePrefault) {
   EXPECT_EQ(calls, plan.calls);
 }
 
-std::string plan_name(const testing::TestParamInfo<Plan> &row) {
-  std::string id;
-  for (const char *c = row.param.name; *c; ++c)
-    id += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return id;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Pages, testing::ValuesIn(kPlans), plan_name);
+INSTANTIATE_TEST_SUITE_P(Table, Pages, testing::ValuesIn(kPlans), case_name<Plan>);
 
 }  // namespace

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <random>
 
-namespace {
-constexpr std::int64_t kMod = 1000000007;
-}
-
 int opposite(const Row &row, int x) {
   static const int pair[6] = {5, 3, 4, 1, 2, 0};
   for (int i = 0; i < 6; ++i)
@@ -42,14 +38,14 @@ std::int64_t table_total(const std::vector<Row> &rows, int m) {
       for (int x = 1; x <= 6; ++x)
         for (int k = 0; k <= d; ++k) {
           if (ways[x][k] == 0) continue;
-          next[x][k] = (next[x][k] + ways[x][k]) % kMod;
+          next[x][k] = (next[x][k] + ways[x][k]) % kModulus;
           int y = opposite(rows[d], x);
-          next[y][k + 1] = (next[y][k + 1] + ways[x][k]) % kMod;
+          next[y][k + 1] = (next[y][k + 1] + ways[x][k]) % kModulus;
         }
       ways.swap(next);
     }
     std::int64_t count = 0;
-    for (int k = std::max(m, 0); k <= n; ++k) count = (count + ways[s][k]) % kMod;
+    for (int k = std::max(m, 0); k <= n; ++k) count = (count + ways[s][k]) % kModulus;
     total += count;
   }
   return total;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The modulus of each of the six counts.
+constexpr std::int64_t kModulus = 1000000007;
+
 using Row = std::array<int, 6>;  // a cube's six labels in input order
 
 // The label opposite x on a cube whose row is `row`: positions 1-6, 2-4 and 3-5 are opposite.
