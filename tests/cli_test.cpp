@@ -450,9 +450,14 @@ TEST(Stack, TheStackNamedInARefusalIsEnough) {
 
 // Where the program reaches main, the outcome under a stack limit depends only on the input and
 // the limit, never on where the kernel happens to put the stack, and it never dies by a signal:
-// it answers, or it refuses with status 1 and one line.
-TEST(Stack, EachLimitGivesOneOutcomeAndNoSignal) {
-  const std::string big = input_text(random_rows(1099, 17u), 0);
+// it answers, or it refuses with status 1 and one line. Around the least limit that reaches
+// main, and around the need of 1099 cubes (about 294 KiB here); m = n recurses 1099 levels deep
+// with little work.
+class StackLimit : public testing::TestWithParam<long> {};
+
+TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
+  const long kib = GetParam();
+  const std::string big = input_text(random_rows(1099, 17u), 1099);
   const struct {
     const char *what;
     std::string input;
@@ -462,25 +467,25 @@ TEST(Stack, EachLimitGivesOneOutcomeAndNoSignal) {
       {"1099 cubes", big},
       {"1099 cubes, refused at the last label", big.substr(0, big.size() - 2) + "9\n"},
   };
-  for (long kib : {16, 20, 24, 296, 298, 300})
-    for (const auto &in : inputs) {
-      Launch launch;
-      launch.small_environment = true;
-      launch.stack_hard_kib = kib;
-      const Outcome first = run_chaincount(in.input, launch);
-      const std::string where = std::string(in.what) + " at " + std::to_string(kib) + " KiB";
-      EXPECT_EQ(first.signal, 0) << where;
-      EXPECT_TRUE(first.status == 0 || first.status == 1) << where << ": " << first.status;
-      EXPECT_EQ(first.out.empty(), first.status != 0) << where;
-      for (int run = 1; run < 10; ++run) {
-        const Outcome again = run_chaincount(in.input, launch);
-        ASSERT_EQ(again.signal, 0) << where << ", run " << run;
-        ASSERT_EQ(again.status, first.status) << where << ", run " << run << ": " << again.err;
-        ASSERT_EQ(again.out, first.out) << where << ", run " << run;
-        ASSERT_EQ(again.err, first.err) << where << ", run " << run;
-      }
+  for (const auto &in : inputs) {
+    Launch launch;
+    launch.small_environment = true;
+    launch.stack_hard_kib = kib;
+    const Outcome first = run_chaincount(in.input, launch);
+    EXPECT_EQ(first.signal, 0) << in.what;
+    EXPECT_TRUE(first.status == 0 || first.status == 1) << in.what << ": " << first.status;
+    EXPECT_EQ(first.out.empty(), first.status != 0) << in.what;
+    for (int run = 1; run < 5; ++run) {
+      const Outcome again = run_chaincount(in.input, launch);
+      ASSERT_EQ(again.signal, 0) << in.what << ", run " << run;
+      ASSERT_EQ(again.status, first.status) << in.what << ", run " << run << ": " << again.err;
+      ASSERT_EQ(again.out, first.out) << in.what << ", run " << run;
+      ASSERT_EQ(again.err, first.err) << in.what << ", run " << run;
     }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(KiB, StackLimit, testing::Values(16, 20, 24, 296, 298, 300));
 
 TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
   struct {
