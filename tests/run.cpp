@@ -76,10 +76,14 @@ bool refuse_prefault() {
       limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
   }
-  if (launch.unbuffered) {
-    // stdbuf preloads its library, which AddressSanitizer would otherwise refuse to follow.
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-  }
+  // Under AddressSanitizer (other builds ignore the variable): the program allocates no memory
+  // of its own, and the leak check's scan of its 500 MB of tables at exit would take nearly all
+  // of each run's time. stdbuf preloads its library, which the sanitizer would otherwise refuse
+  // to follow.
+  std::string sanitizer = getenv("ASAN_OPTIONS") == nullptr ? "" : getenv("ASAN_OPTIONS");
+  sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+  if (launch.unbuffered) sanitizer += ":verify_asan_link_order=0";
+  setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
   if (launch.small_environment) {
     const char *keep[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
     std::string kept[3];
