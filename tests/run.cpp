@@ -80,7 +80,8 @@ bool refuse_prefault() {
   // of its own, and the leak check's scan of its 500 MB of tables at exit would take nearly all
   // of each run's time. stdbuf preloads its library, which the sanitizer would otherwise refuse
   // to follow.
-  std::string sanitizer = getenv("ASAN_OPTIONS") == nullptr ? "" : getenv("ASAN_OPTIONS");
+  const char *given = getenv("ASAN_OPTIONS");
+  std::string sanitizer = given == nullptr ? "" : given;
   sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
   if (launch.unbuffered) sanitizer += ":verify_asan_link_order=0";
   setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
