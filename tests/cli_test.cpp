@@ -391,11 +391,16 @@ long needed_kib(const Outcome &r, int cubes, long hard_kib) {
                                 static_cast<std::size_t>(found[1].rm_eo - found[1].rm_so)));
 }
 
+// The chain of the stack tests: the largest n, on seeded random rows.
+const std::vector<Row> &deepest_rows() {
+  static const std::vector<Row> rows = random_rows(1099, 17u);
+  return rows;
+}
+
 // The deepest recursion, at the largest n, under stack limits set before the program starts.
 TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
-  const auto rows = random_rows(1099, 17u);
-  const std::string input = input_text(rows, 0);
-  const std::string answer = std::to_string(table_total(rows, 0)) + "\n";
+  const std::string input = input_text(deepest_rows(), 0);
+  const std::string answer = std::to_string(table_total(deepest_rows(), 0)) + "\n";
   const struct {
     const char *what;
     long soft_kib, hard_kib;  // 0: left as it is
@@ -429,8 +434,8 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
 // less is refused. With the stack's placement fixed, and with two argument lists whose stack
 // needs differ by a few bytes, so that at least one need is not a whole number of KiB.
 TEST(Stack, TheStackNamedInARefusalIsEnough) {
-  const auto rows = random_rows(1099, 17u);
-  const std::string input = input_text(rows, 0);
+  const std::string input = input_text(deepest_rows(), 0);
+  const std::string answer = std::to_string(table_total(deepest_rows(), 0)) + "\n";
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{}, std::vector<std::string>{"--"}}) {
     Launch launch;
@@ -442,7 +447,7 @@ TEST(Stack, TheStackNamedInARefusalIsEnough) {
     launch.stack_hard_kib = kib;
     Outcome r = run_chaincount(input, launch);
     EXPECT_EQ(r.status, 0) << kib << " KiB, " << args.size() << " arguments: " << r.err;
-    EXPECT_EQ(r.out, std::to_string(table_total(rows, 0)) + "\n");
+    EXPECT_EQ(r.out, answer);
     launch.stack_hard_kib = kib - 1;
     needed_kib(run_chaincount(input, launch), 1099, kib - 1);
   }
@@ -457,7 +462,7 @@ class StackLimit : public testing::TestWithParam<long> {};
 
 TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
   const long kib = GetParam();
-  const std::string big = input_text(random_rows(1099, 17u), 1099);
+  const std::string big = input_text(deepest_rows(), 1099);
   const struct {
     const char *what;
     std::string input;

@@ -307,7 +307,6 @@ TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
 INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
-  constexpr double kMiB = 1 << 20;
   struct {
     const char *what;
     int n, m;
@@ -319,7 +318,8 @@ TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
       {"m above n writes nothing", 1099, 1100, 0, 0},
       // Every label is carried to every cube, so the count writes into rows 1..n-1 of all 36
       // (start, label) blocks of 4400-byte rows: at least 9/10 of that in huge stretches.
-      {"m = 0 on random rows", 1099, 0, static_cast<int>(0.9 * 36 * 1098 * 4400 / (2 * kMiB)), 90},
+      {"m = 0 on random rows", 1099, 0, static_cast<int>(0.9 * 36 * 1098 * 4400 / STRETCH_BYTES),
+       90},
       // Only the walk that flips on every cube counts: one label per start and cube, 1/6 of
       // the rows of counts, too thin for a huge page. The marks (7.4 MiB) may be dense.
       {"m = n on random rows", 1099, 1099, 0, 4},

@@ -1,22 +1,22 @@
 #!/bin/sh
-# Installs the built program into a temporary prefix and checks what a user gets there.
-#   program:  the program answers the bundled example and its version is the man page's.
-#   man-page: the man page renders without warnings and fits 80 columns; exits 77 (skipped)
-#             where groff is not installed.
+# Checks what `make install` gives a user.
+#   program:  installed into a temporary prefix, the program answers the bundled example, and
+#             its version is the one on the title line of the installed man page.
+#   man-page: the man page (installed as it is) renders without warnings and fits 80 columns;
+#             exits 77 (skipped) where groff is not installed.
 # Usage: install_test.sh program|man-page BUILD_DIR SOURCE_DIR CONFIG
 set -eu
 what=$1
 build=$2
 source=$3
 config=$4
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-
-cmake --install "$build" --config "$config" --prefix "$prefix" >/dev/null
-program=$prefix/bin/chaincount
-page=$prefix/share/man/man1/chaincount.1
 
 if [ "$what" = program ]; then
+  prefix=$(mktemp -d)
+  trap 'rm -rf "$prefix"' EXIT
+  cmake --install "$build" --config "$config" --prefix "$prefix" >/dev/null
+  program=$prefix/bin/chaincount
+  page=$prefix/share/man/man1/chaincount.1
   answer=$("$program" < "$source/examples/two-cubes.txt")
   expected=$(cat "$source/examples/two-cubes.expected")
   [ "$answer" = "$expected" ] || { echo "installed program printed '$answer', expected '$expected'"; exit 1; }
@@ -26,6 +26,8 @@ if [ "$what" = program ]; then
   echo "installed and checked in $prefix"
   exit 0
 fi
+
+page=$source/man/chaincount.1
 
 if ! command -v groff >/dev/null; then
   echo "groff not found (Debian: groff-base): the man page was not rendered"
