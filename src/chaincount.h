@@ -3,7 +3,8 @@
 // The shared state and the count's entry points. The state is zero-filled static storage that
 // lives for the whole run: the reader (input.h) fills n, m and A once, and the count f reads
 // them. The count is in count.cpp; covered by tests/count_test.cpp (every small chain in one
-// process) and tests/differential_test.cpp (the program against independent counts).
+// process) and tests/differential_test.cpp (the program against independent counts); the page
+// advice by tests/pages_test.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The reader: n, m and the n cube rows from a stream into the shared state, or a refusal that
-// says what was wrong and where. Covered by the refusal tables of tests/cli_test.cpp, by
-// Input.* and Messages.* in tests/count_test.cpp, and by the fuzz target tests/fuzz/read_fuzz.cpp.
+// says what was wrong and where. Covered by tests/input_test.cpp (the refusals, streams that
+// fail part way) and by the fuzz target tests/fuzz/read_fuzz.cpp.
 #pragma once
 
 #include <cstddef>

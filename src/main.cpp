@@ -1,7 +1,7 @@
 // chaincount: reads n, m and n cubes from standard input and prints the number of keep-or-flip
 // walks, summed over the six start labels, that return to their start with at least m flips.
 // This file holds the command line, the output and the order of the steps; covered by the
-// command-line, output and stack tests of tests/cli_test.cpp.
+// worked inputs, command-line and output tests of tests/main_test.cpp.
 #include <unistd.h>
 
 #include <cerrno>

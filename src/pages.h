@@ -2,7 +2,7 @@
 // and which runs of small pages it should fault in ahead, worked out from a bitmap of the pages
 // that the count will write, and the one place that passes that advice to the kernel.
 // The plan is a pure function of the bitmap, covered row by row by Pages.* in
-// tests/pages_test.cpp; the advice on the real tables by Advice.* in tests/count_test.cpp.
+// tests/pages_test.cpp, beside the advice on the real tables (Advice.*).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
 // The stack that counting a chain takes, and what to do about the stack limits before counting:
-// nothing, raise the soft limit, or refuse the input. Covered by Stack.* in
-// tests/count_test.cpp (the decision and the bound) and tests/cli_test.cpp (the program under
-// stack limits).
+// nothing, raise the soft limit, or refuse the input. Covered by tests/stack_test.cpp (the
+// decision, and the program under stack limits).
 #pragma once
 
 #include <cstddef>

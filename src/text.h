@@ -1,7 +1,7 @@
 // Text of the program's messages: a builder over a buffer of fixed size that can never overrun,
 // and the quote of a token so that it reads back unambiguously. Nothing is allocated: every
-// buffer is the caller's. Covered by the message tables of tests/cli_test.cpp and by
-// Messages.* in tests/count_test.cpp.
+// buffer is the caller's. Covered by tests/text_test.cpp, and through the messages of the
+// refusal tables of tests/input_test.cpp.
 #pragma once
 
 #include <cstddef>

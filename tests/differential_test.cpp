@@ -8,17 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "reference.h"
-#include "run.h"
+#include "helpers.h"
 
 namespace {
-
-std::int64_t program_total(const std::vector<Row> &rows, int m) {
-  Outcome r = run_chaincount(input_text(rows, m));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  return std::stoll(r.out);
-}
 
 // Every n from 1 to 12, three seeded random chains and one chain of alike cubes each, and every
 // m from -2 to n + 2.

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "reference.h"
+#include "chains.h"
 
 namespace {
 

@@ -1,14 +1,24 @@
 // The page plan on small bitmaps, without the kernel: which stretches are advised huge or
-// small, and which runs of pages are faulted in ahead, for each edge of the bitmap scan.
+// small, and which runs of pages are faulted in ahead, for each edge of the bitmap scan; and the
+// advice on the real tables, against the pages that the count writes.
 #include "pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "case_name.h"
+#include "chaincount.h"
+#include "helpers.h"
 
 namespace {
 
@@ -141,5 +151,190 @@ TEST_P(Pages, PlansTheAdviceAndThePrefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Pages, testing::ValuesIn(kPlans), case_name<Plan>);
+
+struct Advised {
+  int n;
+  int m;
+  bool alike;
+};
+
+void PrintTo(const Advised &c, std::ostream *os) {
+  *os << c.n << " cubes, m " << c.m << (c.alike ? ", alike" : ", random");
+}
+
+// Around the sizes where a stretch of the counts first turns dense (found by sweeping n: at
+// m = 0 and, with rows that span two pages, at m = n/2 and 3n/4), where the (start, label)
+// blocks of counts close up at m = 0 and at m = n - 1, and at the thresholds where the written
+// pages thin out (m = n - 1, n) or vanish (m > n).
+std::vector<Advised> advised_cases() {
+  std::vector<Advised> cases;
+  const int sizes[][2] = {{449, 0},     {450, 0},     {422, 316},      {423, 317},
+                          {424, 212},   {425, 212},   {1075, 0},       {1076, 0},
+                          {1079, 1078}, {1080, 1079}, {1099, INT_MIN}, {1099, -1},
+                          {1099, 1098}, {1099, 1099}, {1099, 1100},    {1099, INT_MAX}};
+  for (const auto &size : sizes) cases.push_back({size[0], size[1], false});
+  for (int n : {450, 1076}) cases.push_back({n, 0, true});
+  return cases;
+}
+
+class Advice : public testing::TestWithParam<Advised> {};
+
+// One 2 MiB stretch of a memo table that disagrees with the rule, as text for a message.
+std::string stretch_text(const char *table, std::size_t k, bool huge, int resident) {
+  std::ostringstream text;
+  text << table << " stretch " << k << ": advised " << (huge ? "huge" : "small") << ", " << resident
+       << " of " << PAGES_PER_STRETCH << " small pages resident; ";
+  return text.str();
+}
+
+// The address ranges of /proc/self/smaps advised huge (VmFlags "hg").
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  std::uintptr_t start = 0, end = 0;
+  while (std::getline(smaps, line)) {
+    unsigned long long a = 0, b = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (line.rfind("VmFlags:", 0) == 0) {
+      if ((" " + line + " ").find(" hg ") != std::string::npos) ranges.push_back({start, end});
+    } else if (fields >> std::hex >> a >> dash >> b && dash == '-') {
+      start = static_cast<std::uintptr_t>(a);
+      end = static_cast<std::uintptr_t>(b);
+    }
+  }
+  return ranges;
+}
+
+// Which small pages of `table` are resident in the calling process. Cost: one system call.
+std::vector<bool> resident_pages(Extent table) {
+  std::vector<unsigned char> vec(table_pages(table.size));
+  if (mincore(table.start, table.size, vec.data()) != 0) return {};
+  std::vector<bool> resident(vec.size());
+  for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
+  return resident;
+}
+
+// Checks the pages of `table` in the calling process, from the small pages resident after the
+// advice and its prefault (`before`) and after the count (`after`), with huge pages off so that
+// residence shows the pages written:
+// - each whole stretch is advised huge if and only if it is dense enough in pages written;
+// - no page is faulted in ahead that the count does not write;
+// - in the stretches on small pages, every run of written pages long enough to be faulted in
+//   ahead was; only shorter runs are left to fault on demand.
+// Returns what disagrees, as text.
+std::string check_table(const char *name, Extent table, const std::vector<bool> &before,
+                        const std::vector<bool> &after) {
+  if (before.empty() || after.empty()) return "mincore failed; ";
+  const auto base = reinterpret_cast<std::uintptr_t>(table.start);
+  std::vector<bool> small(after.size(), true);  // page p lies in a stretch advised small
+  std::string wrong;
+  const auto huge = huge_ranges();
+  for (std::size_t k = 0; (k + 1) * STRETCH_BYTES <= table.size; ++k) {
+    std::size_t pages = 0;
+    for (std::size_t p = k * PAGES_PER_STRETCH; p < (k + 1) * PAGES_PER_STRETCH; ++p)
+      pages += after[p];
+    const std::uintptr_t at = base + k * STRETCH_BYTES;
+    bool advised = false;
+    for (const auto &range : huge) advised = advised || (range.first <= at && at < range.second);
+    for (std::size_t p = k * PAGES_PER_STRETCH; p < (k + 1) * PAGES_PER_STRETCH; ++p)
+      small[p] = !advised;
+    if (advised != dense_enough(pages))
+      wrong += stretch_text(name, k, advised, static_cast<int>(pages));
+  }
+  std::size_t unwritten = 0, missed = 0, first_unwritten = 0, first_missed = 0;
+  for (std::size_t p = 0; p < after.size(); ++p)
+    if (before[p] && !after[p] && unwritten++ == 0) first_unwritten = p;
+  // Each run of written pages on small pages, [first, end).
+  for (std::size_t first = 0, end = 0; first < after.size(); first = end + 1) {
+    end = first;
+    while (end < after.size() && small[end] && after[end]) ++end;
+    if (end - first < SHORTEST_PREFAULT_RUN) continue;
+    for (std::size_t p = first; p < end; ++p)
+      if (!before[p] && missed++ == 0) first_missed = p;
+  }
+  std::ostringstream text;
+  if (unwritten > 0)
+    text << name << ": " << unwritten << " pages faulted in ahead but not written, the first "
+         << first_unwritten << "; ";
+  if (missed > 0)
+    text << name << ": " << missed << " pages of runs written but not faulted in ahead, the first "
+         << first_missed << "; ";
+  return wrong + text.str();
+}
+
+// Counts `text` in a child of this process with huge pages off and its tables released first,
+// then checks the total against `total`, and the advice and the prefault of every page of both
+// tables against the pages resident before and after the count. Returns what disagrees, or the
+// empty string.
+std::string advice_against_residence(const std::string &text, long long total) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    std::string wrong;
+    for (Extent table : {counts_table(), marks_table()})
+      if (madvise(table.start, table.size, MADV_DONTNEED) != 0) wrong = "madvise failed; ";
+    char why[256];
+    if (!read_from(text, why, sizeof why)) wrong += why;
+    advise_pages();
+    const std::vector<bool> counts_before = resident_pages(counts_table());
+    const std::vector<bool> marks_before = resident_pages(marks_table());
+    const long long counted = total_count();
+    if (counted != total)
+      wrong += "total " + std::to_string(counted) + ", expected " + std::to_string(total) + "; ";
+    wrong += check_table("counts", counts_table(), counts_before, resident_pages(counts_table()));
+    wrong += check_table("marks", marks_table(), marks_before, resident_pages(marks_table()));
+    if (write(fds[1], wrong.data(), wrong.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string wrong;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+    wrong.append(buffer, static_cast<std::size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) wrong += "the child failed";
+  return wrong;
+}
+
+TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
+  const Advised &c = GetParam();
+  const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
+  EXPECT_EQ(advice_against_residence(input_text(rows, c.m), table_total(rows, c.m)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
+
+TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
+  struct {
+    const char *what;
+    int n, m;
+    int least, most;  // bounds on the number of 2 MiB stretches advised huge
+  } cases[] = {
+      {"one cube writes nothing", 1, 0, 0, 0},
+      // Well under 2 MiB of either table is written.
+      {"31 cubes", 31, 0, 0, 0},
+      {"m above n writes nothing", 1099, 1100, 0, 0},
+      // Every label is carried to every cube, so the count writes into rows 1..n-1 of all 36
+      // (start, label) blocks of 4400-byte rows: at least 9/10 of that in huge stretches.
+      {"m = 0 on random rows", 1099, 0, static_cast<int>(0.9 * 36 * 1098 * 4400 / STRETCH_BYTES),
+       90},
+      // Only the walk that flips on every cube counts: one label per start and cube, 1/6 of
+      // the rows of counts, too thin for a huge page. The marks (7.4 MiB) may be dense.
+      {"m = n on random rows", 1099, 1099, 0, 4},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(read_text(input_text(random_rows(c.n, 3u), c.m))) << c.what;
+    const int huge = advise_pages();
+    EXPECT_GE(huge, c.least) << c.what;
+    EXPECT_LE(huge, c.most) << c.what;
+  }
+}
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <istream>
-#include <string>
 #include <vector>
 
 // The modulus of each of the six counts.
@@ -25,16 +23,3 @@ std::int64_t naive_total(const std::vector<Row> &rows, int m);
 // The same sum with each of the six counts taken modulo 1000000007, by a forward table over
 // (label, flips) cube by cube. Pre: every row a permutation of 1..6. Cost: O(36 n^2).
 std::int64_t table_total(const std::vector<Row> &rows, int m);
-
-// n rows, each a permutation of 1..6 drawn from a generator seeded with `seed`.
-std::vector<Row> random_rows(int n, std::uint32_t seed);
-
-// n rows that are all 1 2 3 4 5 6, so that every cube pairs the labels alike.
-std::vector<Row> alike_rows(int n);
-
-// Reads an input text, "n m" and n rows of six labels, from `in` into *rows and *m. Returns
-// false if it does not hold n >= 1 and 2 + 6n integers. Cost: O(n).
-bool parse_input(std::istream &in, std::vector<Row> *rows, int *m);
-
-// The input text "n m" followed by one line per row.
-std::string input_text(const std::vector<Row> &rows, int m);

@@ -2,7 +2,7 @@
 // benchmark uses before it reports a case.
 #include <iostream>
 
-#include "reference.h"
+#include "chains.h"
 
 int main() {
   std::vector<Row> rows;

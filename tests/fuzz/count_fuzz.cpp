@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "chaincount.h"
+#include "chains.h"
 #include "input.h"
-#include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   if (size < 2) return 0;
