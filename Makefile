@@ -17,7 +17,7 @@ CMAKE_BUILD = cmake --build $(BUILD) --config $(BUILD_TYPE) -j $(JOBS)
 # The path of one of the programs of this configuration, from the list that CMake writes.
 program = $$(sed -n 's/^$(1)=//p' $(BUILD)/programs-$(BUILD_TYPE).txt)
 
-.PHONY: all configure build program run test bench fuzz install clean
+.PHONY: all configure build program run test bench platforms fuzz install clean
 
 # Everything that can be built here: the program, the tests, the benchmark's helpers.
 all: build
@@ -52,6 +52,10 @@ bench: configure
 	$(CMAKE_BUILD) --target chaincount reference_count measure
 	python3 bench/bench.py --program $(call program,chaincount) \
 	  --reference $(call program,reference_count) --measure $(call program,measure) $(BENCH_FLAGS)
+
+# The program as other platforms build it, tested from here (README, "Platforms").
+platforms: configure
+	$(CMAKE_BUILD) --target platforms
 
 # Installs the program and its man page under DESTDIR and PREFIX (bin/ and share/man/man1/).
 install: program

@@ -30,11 +30,12 @@ int f(int start, int label, int cube, int flips);
 // so up to 6 (MOD - 1). Pre: as f.
 long long total_count();
 
-// Advises the kernel on the pages of the memo tables for the input read: huge pages where the
-// count will write densely, small pages elsewhere, and the small pages it will write faulted in
-// ahead. Changes no count, and is silent where the system offers no such advice. Returns the
-// number of 2 MiB stretches advised huge. Pre: the input has been read, before the counts.
-// Cost: O(36 n) and O(1) per 256 KiB of the tables, plus one system call per run of pages.
+// Advises the kernel on the pages of the memo tables for the input read, with the machine's
+// page sizes: huge pages where the count will write densely, small pages elsewhere, and the
+// small pages it will write faulted in ahead. Changes no count, and is silent where the system
+// offers no such advice (platform.h). Returns the number of huge-page stretches advised huge.
+// Pre: the input has been read, before the counts. Cost: O(36 n) and O(1) per 64 small pages
+// of the tables, plus one system call per run of pages.
 int advise_pages();
 
 // Forgets every count that f can have remembered for the current n, so that a new input can be
@@ -44,7 +45,7 @@ void forget_counts();
 
 // Where a memo table lies in memory, for tests that look at its pages.
 struct Extent {
-  void *start;       // on a huge-page boundary
+  void *start;       // on a TABLE_ALIGNMENT boundary (pages.h)
   std::size_t size;  // in bytes
 };
 Extent counts_table();  // the counts B

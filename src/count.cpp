@@ -21,10 +21,10 @@ constexpr int MARK_WORDS = (N + 63) / 64;  // 64-bit words of marks per (start, 
 // keeps (the same flips on the next cubes) reads consecutive words, and every lookup reads the
 // marks before B, so they must stay in cache. Both are static and zero at start; only the cells
 // of states that the recursion reaches are written, so only their pages are ever touched. Both
-// start on a huge-page boundary, so that the stretches the page module weighs are whole huge
-// pages.
-alignas(STRETCH_BYTES) int B[L][L][N][N];
-alignas(STRETCH_BYTES) std::uint64_t marks[7][7][MARK_WORDS][N];
+// start on a TABLE_ALIGNMENT boundary, a huge-page boundary where huge pages are 2 MiB, so that
+// the stretches the page module weighs are whole huge pages there.
+alignas(TABLE_ALIGNMENT) int B[L][L][N][N];
+alignas(TABLE_ALIGNMENT) std::uint64_t marks[7][7][MARK_WORDS][N];
 
 // Two thresholds of the current n and m, set by set_thresholds, so that the recursion's checks
 // take one comparison each.
@@ -92,16 +92,20 @@ int evaluate(int start, int label, int cube, int flips) {
 }
 
 // One bit per small page of B and of the marks: set for the pages that the count of the
-// current input will write, as advise_pages estimates them.
+// current input will write, as advise_pages estimates them. Sized for pages of PAGE_GRANULE
+// bytes, so they hold a bit for each page of any larger size too.
 std::uint64_t written_B[bitmap_words(sizeof B)];
 std::uint64_t written_marks[bitmap_words(sizeof marks)];
+
+// The bytes of a small page of this machine, as advise_pages read it.
+std::size_t page_bytes = PAGE_GRANULE;
 
 // Marks in `bitmap` the pages of the table at `table` that hold the bytes from `first` to
 // `last`. Pre: both inside the table.
 void mark_bytes(std::uint64_t *bitmap, const void *table, const void *first, const void *last) {
   const auto base = reinterpret_cast<std::uintptr_t>(table);
-  mark_pages(bitmap, (reinterpret_cast<std::uintptr_t>(first) - base) / PAGE_BYTES,
-             (reinterpret_cast<std::uintptr_t>(last) - base) / PAGE_BYTES);
+  mark_pages(bitmap, (reinterpret_cast<std::uintptr_t>(first) - base) / page_bytes,
+             (reinterpret_cast<std::uintptr_t>(last) - base) / page_bytes);
 }
 
 // Marks the pages that the count of start label s will write: for each cube d, the cells of
@@ -159,12 +163,15 @@ long long total_count() {
 }
 
 int advise_pages() {
+  const PageSizes sizes = system_page_sizes();
+  if (sizes.page % PAGE_GRANULE != 0) return 0;  // pages smaller than the bitmaps allow for
+  page_bytes = sizes.page;
   std::memset(written_B, 0, sizeof written_B);
   std::memset(written_marks, 0, sizeof written_marks);
   set_thresholds();
   for (int s = 1; s <= 6; ++s) mark_written(s);
-  const std::size_t huge =
-      advise_table(written_B, B, sizeof B) + advise_table(written_marks, marks, sizeof marks);
+  const std::size_t huge = advise_table(written_B, B, sizeof B, sizes) +
+                           advise_table(written_marks, marks, sizeof marks, sizes);
   return static_cast<int>(huge);
 }
 

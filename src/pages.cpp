@@ -1,7 +1,5 @@
-// The plan of a table's pages and the calls that give it to the kernel (see pages.h).
+// The plan of a table's pages and the calls that give it to the system (see pages.h).
 #include "pages.h"
-
-#include <sys/mman.h>
 
 void mark_pages(std::uint64_t *bitmap, std::size_t first, std::size_t last) {
   for (std::size_t p = first; p <= last; ++p) bitmap[p / 64] |= std::uint64_t{1} << (p % 64);
@@ -13,14 +11,15 @@ bool marked(const std::uint64_t *bitmap, std::size_t page) {
   return (bitmap[page / 64] >> (page % 64) & 1) != 0;
 }
 
-// Whether stretch k of a table of `pages` small pages is advised huge: it lies wholly inside
-// the table and is dense enough. Cost: O(PAGES_PER_STRETCH / 64).
-bool huge_stretch(const std::uint64_t *written, std::size_t k, std::size_t pages) {
-  if ((k + 1) * PAGES_PER_STRETCH > pages) return false;
+// The marked pages among [from, to). Cost: O((to - from) / 64 + 64).
+std::size_t marked_pages(const std::uint64_t *written, std::size_t from, std::size_t to) {
   std::size_t count = 0;
-  for (std::size_t w = k * PAGES_PER_STRETCH / 64; w < (k + 1) * PAGES_PER_STRETCH / 64; ++w)
-    for (std::uint64_t bits = written[w]; bits != 0; bits &= bits - 1) ++count;  // one per bit
-  return dense_enough(count);
+  std::size_t p = from;
+  for (; p < to && p % 64 != 0; ++p) count += marked(written, p);
+  for (; p + 64 <= to; p += 64)
+    for (std::uint64_t bits = written[p / 64]; bits != 0; bits &= bits - 1) ++count;  // a bit each
+  for (; p < to; ++p) count += marked(written, p);
+  return count;
 }
 
 // Faults in ahead each run of at least SHORTEST_PREFAULT_RUN pages marked among pages
@@ -48,19 +47,45 @@ void prefault_runs(const std::uint64_t *written, std::size_t from, std::size_t t
   close_run();
 }
 
+// The table's pages in huge-page stretches of the address space: stretch k holds pages
+// [begin(k), end(k)) of the table; the first may start before the table, the last end after it.
+struct Stretches {
+  std::size_t pages;  // the table's small pages
+  std::size_t per;    // small pages in a stretch
+  std::size_t lead;   // the pages of the first stretch that lie before the table
+  std::size_t count;  // stretches that hold a part of the table
+
+  std::size_t begin(std::size_t k) const { return k == 0 ? 0 : k * per - lead; }
+  std::size_t end(std::size_t k) const {
+    const std::size_t stop = (k + 1) * per - lead;
+    return stop < pages ? stop : pages;
+  }
+  // Whether stretch k lies wholly inside the table and is dense enough. Cost: O(per / 64).
+  bool huge(const std::uint64_t *written, std::size_t k) const {
+    if ((k == 0 && lead > 0) || (k + 1) * per - lead > pages) return false;
+    return dense_enough(marked_pages(written, begin(k), end(k)), per);
+  }
+};
+
 }  // namespace
 
-std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes, const PageCalls &calls) {
-  const std::size_t pages = table_pages(bytes);
-  const std::size_t stretches = (pages + PAGES_PER_STRETCH - 1) / PAGES_PER_STRETCH;
+std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
+                       const PageGeometry &geometry, const PageCalls &calls) {
+  const std::size_t pages = table_pages(bytes, geometry.page);
+  if (geometry.huge == 0) {
+    prefault_runs(written, 0, pages, calls);
+    return 0;
+  }
+  Stretches s{pages, geometry.huge / geometry.page, geometry.offset / geometry.page, 0};
+  s.count = (s.lead + pages + s.per - 1) / s.per;
   std::size_t huge = 0;
   std::size_t run = 0;  // the first stretch of the current run of stretches with the same advice
-  bool run_huge = huge_stretch(written, 0, pages);
-  for (std::size_t k = 1; k <= stretches; ++k) {
-    const bool huge_k = k < stretches && huge_stretch(written, k, pages);
-    if (k < stretches && huge_k == run_huge) continue;
-    const std::size_t first = run * PAGES_PER_STRETCH;
-    const std::size_t end = k < stretches ? k * PAGES_PER_STRETCH : pages;
+  bool run_huge = s.huge(written, 0);
+  for (std::size_t k = 1; k <= s.count; ++k) {
+    const bool huge_k = k < s.count && s.huge(written, k);
+    if (k < s.count && huge_k == run_huge) continue;
+    const std::size_t first = s.begin(run);
+    const std::size_t end = s.end(k - 1);
     calls.advise(calls.context, first, end - first, run_huge);
     if (run_huge)
       huge += k - run;
@@ -78,37 +103,32 @@ namespace {
 struct Table {
   char *base;
   std::size_t bytes;
+  std::size_t page;
 };
 
 // The bytes of pages [first, first + count) of the table, the last page cut at the table's end.
 std::size_t span_bytes(const Table &table, std::size_t first, std::size_t count) {
-  const std::size_t from = first * PAGE_BYTES;
-  const std::size_t to = (first + count) * PAGE_BYTES;
+  const std::size_t from = first * table.page;
+  const std::size_t to = (first + count) * table.page;
   return (to < table.bytes ? to : table.bytes) - from;
 }
 
-void kernel_advise(void *context, std::size_t first, std::size_t count, bool huge) {
+void system_advise(void *context, std::size_t first, std::size_t count, bool huge) {
   const Table &table = *static_cast<const Table *>(context);
-#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
-  madvise(table.base + first * PAGE_BYTES, span_bytes(table, first, count),
-          huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-#else
-  (void)table, (void)first, (void)count, (void)huge;
-#endif
+  advise_huge_pages(table.base + first * table.page, span_bytes(table, first, count), huge);
 }
 
-void kernel_prefault(void *context, std::size_t first, std::size_t count) {
+void system_prefault(void *context, std::size_t first, std::size_t count) {
   const Table &table = *static_cast<const Table *>(context);
-#if defined(MADV_POPULATE_WRITE)
-  madvise(table.base + first * PAGE_BYTES, count * PAGE_BYTES, MADV_POPULATE_WRITE);
-#else
-  (void)table, (void)first, (void)count;
-#endif
+  prefault_pages(table.base + first * table.page, count * table.page);
 }
 
 }  // namespace
 
-std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t bytes) {
-  Table place{static_cast<char *>(table), bytes};
-  return plan_pages(written, bytes, PageCalls{kernel_advise, kernel_prefault, &place});
+std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
+                         const PageSizes &sizes) {
+  Table place{static_cast<char *>(table), bytes, sizes.page};
+  const auto address = reinterpret_cast<std::uintptr_t>(table);
+  const PageGeometry geometry{sizes.page, sizes.huge, sizes.huge == 0 ? 0 : address % sizes.huge};
+  return plan_pages(written, bytes, geometry, PageCalls{system_advise, system_prefault, &place});
 }

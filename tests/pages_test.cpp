@@ -22,7 +22,17 @@
 
 namespace {
 
-constexpr std::size_t P = PAGES_PER_STRETCH;
+constexpr std::size_t kKiB = 1024, kMiB = 1024 * kKiB;
+// The three layouts of the rows: x86-64 and arm64 with 4 KiB pages, and arm64 kernels with
+// 16 KiB and 64 KiB pages; each table at the start of a huge page unless a row says otherwise.
+constexpr PageGeometry k4K = {4 * kKiB, 2 * kMiB, 0};
+constexpr PageGeometry k16K = {16 * kKiB, 32 * kMiB, 0};
+constexpr PageGeometry k64K = {64 * kKiB, 512 * kMiB, 0};
+constexpr std::size_t kPage = k4K.page;                   // a small page of the 4 KiB rows
+constexpr std::size_t kPerStretch = k4K.huge / k4K.page;  // 512 small pages in a huge one
+
+// The number of words at a partial last word: 600 pages take 10 words, not 9.
+static_assert(bitmap_words(600 * PAGE_GRANULE) == 10, "a bitmap's last word is partial");
 
 struct Plan {
   const char *name;
@@ -30,7 +40,13 @@ struct Plan {
   std::vector<std::pair<std::size_t, std::size_t>> marked;  // pages first..last, both included
   std::vector<std::string> calls;  // in order: "huge F+C", "small F+C", "prefault F+C"
   std::size_t huge;                // stretches advised huge
+  PageGeometry geometry = k4K;
 };
+
+// `geometry` with the table starting `offset` bytes into its huge page.
+constexpr PageGeometry at_offset(PageGeometry geometry, std::size_t offset) {
+  return PageGeometry{geometry.page, geometry.huge, offset};
+}
 
 void PrintTo(const Plan &plan, std::ostream *os) {
   *os << plan.name;
@@ -40,101 +56,178 @@ std::string span(std::size_t first, std::size_t count) {
   return std::to_string(first) + "+" + std::to_string(count);
 }
 
-const std::size_t kSmall = 600 * PAGE_BYTES;  // one whole stretch and 88 pages of a second
+const std::size_t k600Pages = 600 * kPage;  // one whole stretch and 88 pages of a second
 
 const Plan kPlans[] = {
-    {"nothing marked", kSmall, {}, {"small " + span(0, 600)}, 0},
-    {"a single page is left to fault on demand", kSmall, {{5, 5}}, {"small " + span(0, 600)}, 0},
-    {"a run of two", kSmall, {{10, 11}}, {"small " + span(0, 600), "prefault " + span(10, 2)}, 0},
+    {"nothing marked", k600Pages, {}, {"small " + span(0, 600)}, 0},
+    {"a single page is left to fault on demand", k600Pages, {{5, 5}}, {"small " + span(0, 600)}, 0},
+    {"a run of two",
+     k600Pages,
+     {{10, 11}},
+     {"small " + span(0, 600), "prefault " + span(10, 2)},
+     0},
     {"a run that ends at a word's last bit",
-     kSmall,
+     k600Pages,
      {{62, 63}},
      {"small " + span(0, 600), "prefault " + span(62, 2)},
      0},
     {"a run that starts at a word's first bit",
-     kSmall,
+     k600Pages,
      {{64, 65}},
      {"small " + span(0, 600), "prefault " + span(64, 2)},
      0},
     {"a run across two words",
-     kSmall,
+     k600Pages,
      {{63, 64}},
      {"small " + span(0, 600), "prefault " + span(63, 2)},
      0},
     {"a run at a word's end, then an empty word",
-     kSmall,
+     k600Pages,
      {{62, 63}, {128, 129}},
      {"small " + span(0, 600), "prefault " + span(62, 2), "prefault " + span(128, 2)},
      0},
     {"a run of one whole word",
-     kSmall,
+     k600Pages,
      {{128, 191}},
      {"small " + span(0, 600), "prefault " + span(128, 64)},
      0},
     {"runs on both sides of empty words",
-     kSmall,
+     k600Pages,
      {{10, 11}, {300, 302}},
      {"small " + span(0, 600), "prefault " + span(10, 2), "prefault " + span(300, 3)},
      0},
     {"a single page after an empty word",
-     kSmall,
+     k600Pages,
      {{10, 11}, {200, 200}, {260, 261}},
      {"small " + span(0, 600), "prefault " + span(10, 2), "prefault " + span(260, 2)},
      0},
     {"a run at the table's end",
-     kSmall,
+     k600Pages,
      {{598, 599}},
      {"small " + span(0, 600), "prefault " + span(598, 2)},
      0},
     {"a table that ends inside a page",
-     599 * PAGE_BYTES + 100,
+     599 * kPage + 100,
      {{597, 599}},
      {"small " + span(0, 600), "prefault " + span(597, 3)},
      0},
     {"marks past the table's last page are not faulted in",
-     kSmall,
+     k600Pages,
      {{598, 610}},
      {"small " + span(0, 600), "prefault " + span(598, 2)},
      0},
     {"exactly 7/8 of a stretch is huge",
-     2 * P *PAGE_BYTES,
-     {{0, 7 * P / 8 - 1}},
-     {"huge " + span(0, P), "small " + span(P, P)},
+     2 * kPerStretch *kPage,
+     {{0, 7 * kPerStretch / 8 - 1}},
+     {"huge " + span(0, kPerStretch), "small " + span(kPerStretch, kPerStretch)},
      1},
     {"one page fewer than 7/8 stays small",
-     2 * P *PAGE_BYTES,
-     {{0, 7 * P / 8 - 2}},
-     {"small " + span(0, 2 * P), "prefault " + span(0, 7 * P / 8 - 1)},
+     2 * kPerStretch *kPage,
+     {{0, 7 * kPerStretch / 8 - 2}},
+     {"small " + span(0, 2 * kPerStretch), "prefault " + span(0, 7 * kPerStretch / 8 - 1)},
      0},
     {"7/8 in pieces is huge",
-     2 * P *PAGE_BYTES,
-     {{0, 3 * P / 8 - 1}, {P / 2, P - 1}},
-     {"huge " + span(0, P), "small " + span(P, P)},
+     2 * kPerStretch *kPage,
+     {{0, 3 * kPerStretch / 8 - 1}, {kPerStretch / 2, kPerStretch - 1}},
+     {"huge " + span(0, kPerStretch), "small " + span(kPerStretch, kPerStretch)},
      1},
     {"a dense stretch that runs past the table is small",
-     (P + 500) * PAGE_BYTES,
-     {{P, P + 499}},
-     {"small " + span(0, P + 500), "prefault " + span(P, 500)},
+     (kPerStretch + 500) * kPage,
+     {{kPerStretch, kPerStretch + 499}},
+     {"small " + span(0, kPerStretch + 500), "prefault " + span(kPerStretch, 500)},
      0},
     {"stretches with the same advice take one call",
-     3 * P *PAGE_BYTES,
-     {{0, 2 * P - 1}},
-     {"huge " + span(0, 2 * P), "small " + span(2 * P, P)},
+     3 * kPerStretch *kPage,
+     {{0, 2 * kPerStretch - 1}},
+     {"huge " + span(0, 2 * kPerStretch), "small " + span(2 * kPerStretch, kPerStretch)},
      2},
     {"a huge stretch between small ones",
-     3 * P *PAGE_BYTES,
-     {{P - 2, 2 * P + 1}},
-     {"small " + span(0, P), "prefault " + span(P - 2, 2), "huge " + span(P, P),
-      "small " + span(2 * P, P), "prefault " + span(2 * P, 2)},
+     3 * kPerStretch *kPage,
+     {{kPerStretch - 2, 2 * kPerStretch + 1}},
+     {"small " + span(0, kPerStretch), "prefault " + span(kPerStretch - 2, 2),
+      "huge " + span(kPerStretch, kPerStretch), "small " + span(2 * kPerStretch, kPerStretch),
+      "prefault " + span(2 * kPerStretch, 2)},
      1},
+    // Found by the mutation pass: a whole stretch at the table's very end, and the count of
+    // stretches at a partial last one.
+    {"a table of exactly one stretch, all marked",
+     kPerStretch *kPage,
+     {{0, kPerStretch - 1}},
+     {"huge " + span(0, kPerStretch)},
+     1},
+    {"a dense stretch, then a partial one",
+     k600Pages,
+     {{0, kPerStretch - 1}},
+     {"huge " + span(0, kPerStretch), "small " + span(kPerStretch, 88)},
+     1},
+    // 16 KiB pages, 32 MiB huge pages: 2048 small pages a stretch.
+    {"16K: a stretch larger than the table is small",
+     600 * 16 * kKiB,
+     {{0, 599}},
+     {"small " + span(0, 600), "prefault " + span(0, 600)},
+     0,
+     k16K},
+    {"16K: a table that starts inside a stretch",
+     (128 + 2048 + 100) * 16 * kKiB,
+     {{0, 127}, {128, 2175}, {2176, 2199}},
+     {"small " + span(0, 128), "prefault " + span(0, 128), "huge " + span(128, 2048),
+      "small " + span(2176, 100), "prefault " + span(2176, 24)},
+     1,
+     at_offset(k16K, 30 * kMiB)},
+    {"16K: exactly 7/8 of a stretch after a partial one is huge",
+     (128 + 2048) * 16 * kKiB,
+     {{128, 128 + 1792 - 1}},
+     {"small " + span(0, 128), "huge " + span(128, 2048)},
+     1,
+     at_offset(k16K, 30 * kMiB)},
+    {"16K: one page fewer than 7/8 after a partial stretch stays small",
+     (128 + 2048) * 16 * kKiB,
+     {{129, 128 + 1792 - 1}},
+     {"small " + span(0, 2176), "prefault " + span(129, 1791)},
+     0,
+     at_offset(k16K, 30 * kMiB)},
+    // 64 KiB pages, 512 MiB huge pages: 8192 small pages a stretch, and a table 2 MiB into one
+    // starts 32 pages in, inside a word of the bitmap.
+    {"64K: the whole table inside one stretch is small",
+     484000000,
+     {{0, 7385}},
+     {"small " + span(0, 7386), "prefault " + span(0, 7386)},
+     0,
+     at_offset(k64K, 2 * kMiB)},
+    {"64K: a table across two stretches, neither whole, takes one call",
+     64 * 64 * kKiB,
+     {{10, 40}},
+     {"small " + span(0, 64), "prefault " + span(10, 31)},
+     0,
+     at_offset(k64K, 510 * kMiB)},
+    {"64K: exactly 7/8 of a stretch that starts inside a word is huge",
+     (8160 + 8192 + 10) * 64 * kKiB,
+     {{8160, 8160 + 7168 - 1}, {16352, 16353}},
+     {"small " + span(0, 8160), "huge " + span(8160, 8192), "small " + span(16352, 10),
+      "prefault " + span(16352, 2)},
+     1,
+     at_offset(k64K, 2 * kMiB)},
+    {"64K: one page fewer than 7/8, starting inside a word, stays small",
+     (8160 + 8192 + 10) * 64 * kKiB,
+     {{8161, 8160 + 7168 - 1}},
+     {"small " + span(0, 8160 + 8192 + 10), "prefault " + span(8161, 7167)},
+     0,
+     at_offset(k64K, 2 * kMiB)},
+    // Without huge pages nothing is advised; every run is faulted in ahead.
+    {"no huge pages: only the prefault",
+     k600Pages,
+     {{0, 511}, {520, 520}, {590, 599}},
+     {"prefault " + span(0, 512), "prefault " + span(590, 10)},
+     0,
+     PageGeometry{4 * kKiB, 0, 0}},
 };
 
 class Pages : public testing::TestWithParam<Plan> {};
 
 TEST_P(Pages, PlansTheAdviceAndThePrefault) {
   const Plan &plan = GetParam();
-  // Room for marks a word past the table, which must be passed over.
-  std::vector<std::uint64_t> written(bitmap_words(plan.bytes) + 1, 0);
+  // Exactly as many words as the table's pages take: AddressSanitizer sees a read past them.
+  std::vector<std::uint64_t> written((table_pages(plan.bytes, plan.geometry.page) + 63) / 64, 0);
   for (const auto &run : plan.marked) mark_pages(written.data(), run.first, run.second);
   std::vector<std::string> calls;
   const PageCalls record{[](void *context, std::size_t first, std::size_t count, bool huge) {
@@ -146,7 +239,7 @@ TEST_P(Pages, PlansTheAdviceAndThePrefault) {
                                "prefault " + span(first, count));
                          },
                          &calls};
-  EXPECT_EQ(plan_pages(written.data(), plan.bytes, record), plan.huge);
+  EXPECT_EQ(plan_pages(written.data(), plan.bytes, plan.geometry, record), plan.huge);
   EXPECT_EQ(calls, plan.calls);
 }
 
@@ -179,11 +272,12 @@ std::vector<Advised> advised_cases() {
 
 class Advice : public testing::TestWithParam<Advised> {};
 
-// One 2 MiB stretch of a memo table that disagrees with the rule, as text for a message.
-std::string stretch_text(const char *table, std::size_t k, bool huge, int resident) {
+// One huge-page stretch of a memo table that disagrees with the rule, as text for a message.
+std::string stretch_text(const char *table, std::size_t k, bool huge, std::size_t resident,
+                         std::size_t per) {
   std::ostringstream text;
   text << table << " stretch " << k << ": advised " << (huge ? "huge" : "small") << ", " << resident
-       << " of " << PAGES_PER_STRETCH << " small pages resident; ";
+       << " of " << per << " small pages resident; ";
   return text.str();
 }
 
@@ -209,7 +303,7 @@ std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
 
 // Which small pages of `table` are resident in the calling process. Cost: one system call.
 std::vector<bool> resident_pages(Extent table) {
-  std::vector<unsigned char> vec(table_pages(table.size));
+  std::vector<unsigned char> vec(table_pages(table.size, system_page_sizes().page));
   if (mincore(table.start, table.size, vec.data()) != 0) return {};
   std::vector<bool> resident(vec.size());
   for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
@@ -231,17 +325,21 @@ std::string check_table(const char *name, Extent table, const std::vector<bool> 
   std::vector<bool> small(after.size(), true);  // page p lies in a stretch advised small
   std::string wrong;
   const auto huge = huge_ranges();
-  for (std::size_t k = 0; (k + 1) * STRETCH_BYTES <= table.size; ++k) {
+  // Each huge page of the address space that lies wholly in the table, with this machine's
+  // sizes; without huge pages, every page is on small ones.
+  const PageSizes sizes = system_page_sizes();
+  const std::size_t per = sizes.huge / sizes.page;
+  for (std::uintptr_t at = sizes.huge == 0 ? base + table.size
+                                           : (base + sizes.huge - 1) / sizes.huge * sizes.huge;
+       at + sizes.huge <= base + table.size; at += sizes.huge) {
+    const std::size_t first = (at - base) / sizes.page;
     std::size_t pages = 0;
-    for (std::size_t p = k * PAGES_PER_STRETCH; p < (k + 1) * PAGES_PER_STRETCH; ++p)
-      pages += after[p];
-    const std::uintptr_t at = base + k * STRETCH_BYTES;
+    for (std::size_t p = first; p < first + per; ++p) pages += after[p];
     bool advised = false;
     for (const auto &range : huge) advised = advised || (range.first <= at && at < range.second);
-    for (std::size_t p = k * PAGES_PER_STRETCH; p < (k + 1) * PAGES_PER_STRETCH; ++p)
-      small[p] = !advised;
-    if (advised != dense_enough(pages))
-      wrong += stretch_text(name, k, advised, static_cast<int>(pages));
+    for (std::size_t p = first; p < first + per; ++p) small[p] = !advised;
+    if (advised != dense_enough(pages, per))
+      wrong += stretch_text(name, (at - base) / sizes.huge, advised, pages, per);
   }
   std::size_t unwritten = 0, missed = 0, first_unwritten = 0, first_missed = 0;
   for (std::size_t p = 0; p < after.size(); ++p)
@@ -303,7 +401,14 @@ std::string advice_against_residence(const std::string &text, long long total) {
   return wrong;
 }
 
+// The page advice is Linux's: where the program under test is the portable build, the tests of
+// the advice (made in this process, by the Linux build of the count) say nothing about it.
+#define SKIP_FOR_THE_PORTABLE_PROGRAM() \
+  if (program_is_portable())            \
+  GTEST_SKIP() << "the page advice is Linux only; the program under test is the portable build"
+
 TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
+  SKIP_FOR_THE_PORTABLE_PROGRAM();
   const Advised &c = GetParam();
   const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
   EXPECT_EQ(advice_against_residence(input_text(rows, c.m), table_total(rows, c.m)), "");
@@ -312,28 +417,34 @@ TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
 INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
+  SKIP_FOR_THE_PORTABLE_PROGRAM();
+  const std::size_t huge = system_page_sizes().huge;
+  if (huge == 0) GTEST_SKIP() << "no transparent huge pages on this machine";
+  // The count's rows of 1100 counts for the 36 (start, label) blocks, and the marks. For each
+  // start label its six blocks lie together, so each of the six runs of blocks may leave a
+  // stretch partly written at either end.
+  const std::size_t rows = 36 * std::size_t{1100} * 4400, marks = marks_table().size;
   struct {
     const char *what;
     int n, m;
-    int least, most;  // bounds on the number of 2 MiB stretches advised huge
+    std::size_t least, most;  // bounds on the number of huge-page stretches advised huge
   } cases[] = {
       {"one cube writes nothing", 1, 0, 0, 0},
-      // Well under 2 MiB of either table is written.
+      // Well under a huge page of either table is written.
       {"31 cubes", 31, 0, 0, 0},
       {"m above n writes nothing", 1099, 1100, 0, 0},
       // Every label is carried to every cube, so the count writes into rows 1..n-1 of all 36
-      // (start, label) blocks of 4400-byte rows: at least 9/10 of that in huge stretches.
-      {"m = 0 on random rows", 1099, 0, static_cast<int>(0.9 * 36 * 1098 * 4400 / STRETCH_BYTES),
-       90},
+      // blocks: at least 9/10 of that in huge stretches.
+      {"m = 0 on random rows", 1099, 0, rows * 9 / 10 / huge, (rows + marks) / huge + 12},
       // Only the walk that flips on every cube counts: one label per start and cube, 1/6 of
-      // the rows of counts, too thin for a huge page. The marks (7.4 MiB) may be dense.
-      {"m = n on random rows", 1099, 1099, 0, 4},
+      // the rows of counts, too thin for a huge page. The marks may be dense.
+      {"m = n on random rows", 1099, 1099, 0, marks / huge + 1},
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(read_text(input_text(random_rows(c.n, 3u), c.m))) << c.what;
-    const int huge = advise_pages();
-    EXPECT_GE(huge, c.least) << c.what;
-    EXPECT_LE(huge, c.most) << c.what;
+    const auto advised = static_cast<std::size_t>(advise_pages());
+    EXPECT_GE(advised, c.least) << c.what;
+    EXPECT_LE(advised, c.most) << c.what;
   }
 }
 

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform.h"
+
 namespace {
 
 // An anonymous file in memory: it vanishes with the last descriptor, whatever ends the test.
@@ -50,7 +52,7 @@ bool refuse_prefault() {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MADV_POPULATE_WRITE, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LINUX_MADV_POPULATE_WRITE, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -96,7 +98,7 @@ bool refuse_prefault() {
   }
   std::vector<const char *> argv;
   if (launch.unbuffered) argv = {"stdbuf", "-o0"};
-  argv.push_back(CHAINCOUNT_PATH);
+  argv.push_back(program_path());
   for (const std::string &arg : launch.args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   execvp(argv[0], const_cast<char **>(argv.data()));
@@ -130,6 +132,16 @@ Outcome collect(pid_t pid, int out, int err) {
 }
 
 }  // namespace
+
+const char *program_path() {
+  const char *given = getenv("CHAINCOUNT_PROGRAM");
+  return given != nullptr && *given != '\0' ? given : CHAINCOUNT_PATH;
+}
+
+bool program_is_portable() {
+  const char *kind = getenv("CHAINCOUNT_PROGRAM_KIND");
+  return kind != nullptr && std::string(kind) == "portable";
+}
 
 Outcome run_chaincount(const std::string &input, const Launch &launch) {
   int in = -1;

@@ -35,6 +35,15 @@ struct Launch {
   long stack_hard_kib = 0;
 };
 
+// The program under test: the one named by the environment variable CHAINCOUNT_PROGRAM, or else
+// the one this build made.
+const char *program_path();
+
+// Whether the program under test is a build of the sources as a system other than Linux sees
+// them (the environment variable CHAINCOUNT_PROGRAM_KIND is "portable"): the same answers and
+// messages, without the page advice, and with the stack in use estimated, not measured.
+bool program_is_portable();
+
 // Runs chaincount with `input` on standard input (for Source::Text), launched as `launch` says.
 // Cost: one process.
 Outcome run_chaincount(const std::string &input, const Launch &launch = Launch());

@@ -1,0 +1,1 @@
+#error "linux/mman.h is Linux only"

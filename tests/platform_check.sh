@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the program as other platforms see it, and tests each build from this machine:
+# 1. portable: the sources as a system other than Linux sees them (the Linux macros undefined,
+#    .ci/portable first on the system include path: no Linux advice names, no Linux-only
+#    headers), with warnings as errors; the examples, then the whole test harness of BUILD_DIR
+#    (built as usual) run against it, told that the program is the portable one;
+# 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
+# 3. arm64: cross-built and run under qemu-aarch64 by tests/qemu_check.py.
+# The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
+# Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM VERSION
+# Needs g++ (or CXX), aarch64-linux-gnu-g++ and qemu-aarch64 (Debian: g++-aarch64-linux-gnu,
+# qemu-user). Without the last two the arm64 step says so and fails under CI=true.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1 reference=$2 harness=$3 version=$4
+mkdir -p "$build/platforms"
+out=$(cd "$build/platforms" && pwd)
+cxx=${CXX:-c++}
+flags=(-std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
+
+echo "== portable: built as a system other than Linux sees the sources"
+"$cxx" "${flags[@]}" "${not_linux[@]}" -isystem .ci/portable src/*.cpp -o "$out/chaincount-portable"
+for example in examples/*.txt; do
+  "$out/chaincount-portable" < "$example" | cmp - "${example%.txt}.expected"
+done
+echo "examples: right"
+CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
+  "$harness" --gtest_brief=1
+
+echo "== each Linux part missing alone"
+keep_all=(-DCHAINCOUNT_KEEP_AUXV -DCHAINCOUNT_KEEP_HUGEPAGE -DCHAINCOUNT_KEEP_NOHUGEPAGE
+          -DCHAINCOUNT_KEEP_POPULATE_WRITE)
+for missing in HUGEPAGE NOHUGEPAGE POPULATE_WRITE; do
+  keep=()
+  for k in "${keep_all[@]}"; do [ "$k" = "-DCHAINCOUNT_KEEP_$missing" ] || keep+=("$k"); done
+  "$cxx" "${flags[@]}" -isystem .ci/portable "${keep[@]}" src/*.cpp -o "$out/chaincount-no-$missing"
+  "$out/chaincount-no-$missing" < examples/four-cubes.txt | cmp - examples/four-cubes.expected
+  echo "without MADV_$missing: built, and answers"
+done
+
+echo "== arm64 under qemu-aarch64"
+if ! command -v aarch64-linux-gnu-g++ >/dev/null || ! command -v qemu-aarch64 >/dev/null; then
+  echo "aarch64-linux-gnu-g++ or qemu-aarch64 not found (Debian: g++-aarch64-linux-gnu, qemu-user)"
+  [ "${CI:-}" = true ] && exit 1
+  exit 0
+fi
+aarch64-linux-gnu-g++ "${flags[@]}" -DCHAINCOUNT_VERSION="\"$version\"" src/*.cpp \
+  -o "$out/chaincount-arm64"
+python3 tests/qemu_check.py --launcher "qemu-aarch64 -L /usr/aarch64-linux-gnu" \
+  --program "$out/chaincount-arm64" --reference "$reference" --source .
