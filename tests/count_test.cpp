@@ -52,11 +52,13 @@ TEST(Count, EveryRowOrderOfOneCubeBeforeAFixedOne) {
 
 TEST(Count, ASecondInputInTheSameProcessStartsAfresh) {
   // Past 64 flips the marks of a state lie beyond the first word of its marks; m close to n
-  // sets marks at every flip count up to m.
+  // sets marks at every flip count up to m. At 1090 cubes and m = 1089 they reach the last,
+  // partial word of the marks, which the second run must find forgotten too.
   const struct {
     int n, m;
     std::uint32_t seed;
-  } inputs[] = {{70, 68, 1}, {70, 68, 2}, {70, 68, 2}, {130, 129, 3}, {70, 66, 4}, {1, 0, 5}};
+  } inputs[] = {{70, 68, 1}, {70, 68, 2},     {70, 68, 2},     {130, 129, 3},
+                {70, 66, 4}, {1090, 1089, 6}, {1090, 1089, 6}, {1, 0, 5}};
   for (const auto &c : inputs) {
     const auto rows = random_rows(c.n, c.seed);
     EXPECT_EQ(count_text(input_text(rows, c.m)), table_total(rows, c.m))

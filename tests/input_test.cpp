@@ -25,6 +25,8 @@ const Refusal kRefusals[] = {
     {"no m", "1\n", "line 1: input ends before m, the flip threshold"},
     {"a short row", "1 0\n1 2 3",
      "line 2: input ends before cube 1, value 4 (n = 1, 6 labels per cube)"},
+    {"a short row with more cubes to come", "2 0\n1 2 3",
+     "line 2: input ends before cube 1, value 4 (n = 2, 6 labels per cube)"},
     {"a missing row", "2 0\n" + kPlain,
      "line 2: input ends before cube 2, value 1 (n = 2, 6 labels per cube)"},
     {"n is a word", "x 0\n", "line 1, column 1: n: expected a decimal integer, found 'x'"},
@@ -144,6 +146,12 @@ const Refusal kRefusals[] = {
      "UTF-8 byte-order mark"},
     {"two bytes of a byte-order mark are not named", "\xef\xbb 1 0\n",
      "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb'"},
+    {"three other bytes are not named", "\xef\xbb\xbe 0\n",
+     "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbe'"},
+    {"a byte-order mark after a digit is not named",
+     "1\xef\xbb\xbf"
+     " 0\n",
+     "line 1, column 1: n: expected a decimal integer, found '1\\xef\\xbb\\xbf'"},
     {"a bad label before a short row ends", "2 0\n" + kPlain + "1 9",
      "line 3, column 3: cube 2, value 2: label 9 is not in 1..6"},
 };
@@ -222,8 +230,11 @@ TEST(Input, NothingAfterTheLastRowIsWaitedFor) {
       {"two cubes, more values to come", "2 0\n" + kPlain + kPlain + "1 2 ", "12\n"},
   };
   for (const auto &c : cases) {
-    Outcome r;
-    ASSERT_TRUE(exits_on_open_pipe(c.input, 60, &r)) << c.what << ": still reading";
+    Launch launch;
+    launch.source = Source::OpenPipe;
+    launch.deadline_seconds = 60;
+    const Outcome r = run_chaincount(c.input, launch);
+    ASSERT_FALSE(r.timed_out) << c.what << ": still reading";
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, c.output) << c.what;
   }

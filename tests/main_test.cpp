@@ -106,6 +106,7 @@ const Invocation kInvocations[] = {
     {"an empty argument", {""}, kClosed, 2, "", operand_error("''")},
     {"an unknown long option", {"--verbose"}, kClosed, 2, "", usage_error("unknown option '--verbose'")},
     {"an unknown short option", {"-v"}, kClosed, 2, "", usage_error("unknown option '-v'")},
+    {"short help with more letters", {"-hx"}, kClosed, 2, "", usage_error("unknown option '-hx'")},
     {"help with a value", {"--help=all"}, kClosed, 2, "", usage_error("unknown option '--help=all'")},
     {"help with an operand", {"--help", "cubes.txt"}, kClosed, 2, "", operand_error("'cubes.txt'")},
     {"an operand before help", {"cubes.txt", "-h"}, kClosed, 2, "", operand_error("'cubes.txt'")},

@@ -1,38 +1,46 @@
 // Runs the real chaincount executable as a separate process, as a user would. Standard input,
-// output and error are anonymous memory files, so a run leaves no file behind however it ends.
+// output and error are anonymous memory files (or a pipe), so a run leaves no file behind
+// however it ends.
 #pragma once
 
 #include <string>
 #include <vector>
 
 struct Outcome {
-  int status = -1;  // exit status, or -1 if the process did not exit normally
-  int signal = 0;   // the signal that ended it, if one did
-  std::string out;  // everything written to standard output
-  std::string err;  // everything written to standard error
+  int status = -1;         // exit status, or -1 if the process did not exit normally
+  int signal = 0;          // the signal that ended it, if one did
+  bool timed_out = false;  // it was still running at the launch's deadline, and was killed
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to standard error
 };
 
 // Where the program's standard output goes.
 enum class Sink { Capture, FullDevice, Closed };
 
-// Where the program's standard input comes from.
-enum class Source { Text, Closed, Path };
+// Where the program's standard input comes from: the input text given to run_chaincount;
+// nothing (closed); the file `path`; or a pipe that holds the input text and stays open, as when
+// the writer has more to send or is slow to close.
+enum class Source { Text, Closed, Path, OpenPipe };
 
 // How the program's process is set up.
 struct Launch {
   std::vector<std::string> args;  // command-line arguments
-  Source source = Source::Text;   // the input text given to run_chaincount, nothing, or `path`
-  std::string path;               // for Source::Path: a file (a directory, say) opened for reading
+  Source source = Source::Text;
+  std::string path;  // for Source::Path: a file (a directory, say) opened for reading
   Sink sink = Sink::Capture;
   bool no_huge_pages = false;  // transparent huge pages turned off for the process
   bool no_prefault = false;    // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
-  bool unbuffered = false;     // standard output unbuffered (through stdbuf -o0)
-  bool fixed_stack = false;    // no random placement of the stack (personality ADDR_NO_RANDOMIZE)
+  bool no_stack_raise = false;  // setting a new stack limit fails with EPERM, once the launcher
+                                // has set its own
+  bool unbuffered = false;      // standard output unbuffered (through stdbuf -o0)
+  bool fixed_stack = false;     // no random placement of the stack (personality ADDR_NO_RANDOMIZE)
   bool small_environment = false;  // only PATH and the sanitizers' options in the environment
+  std::vector<std::string> environment;  // NAME=VALUE strings added to the environment
   // The stack limits set before it starts; 0 leaves one as it is, but a hard limit below the
   // soft one lowers both.
   long stack_soft_kib = 0;
   long stack_hard_kib = 0;
+  int deadline_seconds = 0;  // for Source::OpenPipe: killed if still running after this long
 };
 
 // The program under test: the one named by the environment variable CHAINCOUNT_PROGRAM, or else
@@ -44,11 +52,6 @@ const char *program_path();
 // messages, without the page advice, and with the stack in use estimated, not measured.
 bool program_is_portable();
 
-// Runs chaincount with `input` on standard input (for Source::Text), launched as `launch` says.
-// Cost: one process.
+// Runs chaincount with `input` on standard input (for Source::Text and Source::OpenPipe),
+// launched as `launch` says. Cost: one process.
 Outcome run_chaincount(const std::string &input, const Launch &launch = Launch());
-
-// Runs chaincount with `input` written into a pipe on its standard input that stays open, as
-// when the writer has more to send or is slow to close. Returns whether the program exited
-// within `seconds`; if not, it is killed. Cost: one process.
-bool exits_on_open_pipe(const std::string &input, int seconds, Outcome *outcome);

@@ -6,6 +6,7 @@
 #include <regex.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,28 +29,38 @@ TEST(Stack, TheDecisionOnTheLimits) {
     EXPECT_EQ(decide_stack(need, c.soft, c.hard), c.decision) << c.soft << " / " << c.hard;
 }
 
-// The stack needed, as a refusal names it: "counting N cube(s) needs K KiB of stack, but the
-// stack limit is H KiB (ulimit -s)". Returns K, or -1 (with a failure) if the line is not that.
-long needed_kib(const Outcome &r, int cubes, long hard_kib) {
-  const std::string pattern = "^chaincount: counting " + std::to_string(cubes) +
-                              (cubes == 1 ? " cube" : " cubes") +
-                              " needs ([0-9]+) KiB of stack, but the stack limit is " +
-                              std::to_string(hard_kib) + " KiB \\(ulimit -s\\)\n$";
-  regex_t refusal;
+// The number that the one group of the POSIX extended regular expression `pattern` captures in
+// `text`, or -1 (with a test failure naming `what`) if the text does not match.
+long captured_number(const std::string &text, const std::string &pattern, const std::string &what) {
+  regex_t expression;
   regmatch_t found[2];
-  if (regcomp(&refusal, pattern.c_str(), REG_EXTENDED) != 0) {
+  if (regcomp(&expression, pattern.c_str(), REG_EXTENDED) != 0) {
     ADD_FAILURE() << "bad pattern " << pattern;
     return -1;
   }
-  const bool matched = regexec(&refusal, r.err.c_str(), 2, found, 0) == 0;
-  regfree(&refusal);
+  const bool matched = regexec(&expression, text.c_str(), 2, found, 0) == 0;
+  regfree(&expression);
   if (!matched) {
-    ADD_FAILURE() << "not a stack refusal for " << cubes << " cubes at " << hard_kib
-                  << " KiB: " << r.err;
+    ADD_FAILURE() << "not " << what << ": " << text;
     return -1;
   }
-  return std::stol(r.err.substr(static_cast<std::size_t>(found[1].rm_so),
-                                static_cast<std::size_t>(found[1].rm_eo - found[1].rm_so)));
+  return std::stol(text.substr(static_cast<std::size_t>(found[1].rm_so),
+                               static_cast<std::size_t>(found[1].rm_eo - found[1].rm_so)));
+}
+
+std::string cubes_text(int cubes) {
+  return std::to_string(cubes) + (cubes == 1 ? " cube" : " cubes");
+}
+
+// The stack needed, as a refusal names it: "counting N cube(s) needs K KiB of stack, but the
+// stack limit is H KiB (ulimit -s)". Returns K, or -1 (with a failure) if the line is not that.
+long needed_kib(const Outcome &r, int cubes, long hard_kib) {
+  return captured_number(
+      r.err,
+      "^chaincount: counting " + cubes_text(cubes) +
+          " needs ([0-9]+) KiB of stack, but the stack limit is " + std::to_string(hard_kib) +
+          " KiB \\(ulimit -s\\)\n$",
+      "a stack refusal for " + cubes_text(cubes) + " at " + std::to_string(hard_kib) + " KiB");
 }
 
 // The chain of the stack tests: the largest n, on seeded random rows.
@@ -114,15 +125,38 @@ TEST(Stack, TheStackNamedInARefusalIsEnough) {
   }
 }
 
+// The need of 1099 cubes of the stack tests, as the program names it with the small environment
+// of the StackLimit rows, in KiB.
+long deepest_need_kib() {
+  static const long kib = [] {
+    Launch launch;
+    launch.small_environment = true;
+    launch.stack_hard_kib = 64;
+    return needed_kib(run_chaincount(input_text(deepest_rows(), 1099), launch), 1099, 64);
+  }();
+  return kib;
+}
+
+struct Limit {
+  const char *name;
+  bool from_need;  // kib is added to the need of 1099 cubes, or is the limit itself
+  long kib;
+};
+
+void PrintTo(const Limit &limit, std::ostream *os) {
+  *os << limit.name;
+}
+
 // Where the program reaches main, the outcome under a stack limit depends only on the input and
 // the limit, never on where the kernel happens to put the stack, and it never dies by a signal:
 // it answers, or it refuses with status 1 and one line. Around the least limit that reaches
-// main, and around the need of 1099 cubes (about 294 KiB here); m = n recurses 1099 levels deep
-// with little work.
-class StackLimit : public testing::TestWithParam<long> {};
+// main, and on both sides of the need of 1099 cubes, as the program names it; m = n recurses
+// 1099 levels deep with little work.
+class StackLimit : public testing::TestWithParam<Limit> {};
 
 TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
-  const long kib = GetParam();
+  const long kib = GetParam().kib + (GetParam().from_need ? deepest_need_kib() : 0);
+  ASSERT_GT(kib, 0);
   const std::string big = input_text(deepest_rows(), 1099);
   const struct {
     const char *what;
@@ -151,6 +185,173 @@ TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KiB, StackLimit, testing::Values(16, 20, 24, 296, 298, 300));
+const Limit kLimits[] = {
+    {"16 KiB", false, 16}, {"20 KiB", false, 20},
+    {"24 KiB", false, 24}, {"the need less 2 KiB", true, -2},
+    {"the need", true, 0}, {"the need and 2 KiB", true, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(KiB, StackLimit, testing::ValuesIn(kLimits), case_name<Limit>);
+
+// The need on made-up stack layouts, at addresses of a buffer laid out as the system lays out
+// the top of a stack: the frame lowest, then the platform name, then the strings.
+TEST(Stack, TheNeedOnAMadeUpLayout) {
+  static char stack[4096];
+  const auto at = [](std::size_t offset) {
+    return reinterpret_cast<std::uintptr_t>(stack + offset);
+  };
+  std::strcpy(stack + 200, "x86_64");          // the platform name: 7 bytes with its NUL
+  std::strcpy(stack + 1000, "prog");           // argv[0]
+  std::strcpy(stack + 1005, "A=1");            // the environment
+  std::strcpy(stack + 1009, "/usr/bin/prog");  // the file name: ends at 1023, the top
+  char *argv[] = {stack + 1000, nullptr};
+  char *env[] = {stack + 1005, nullptr};
+  char *none[] = {nullptr};
+  const auto *random = reinterpret_cast<const unsigned char *>(stack + 300);
+  const std::size_t gap = 8208;
+  const struct {
+    const char *what;
+    char **argv, **env;
+    StartData start;
+    std::size_t frame;  // offset of the asking frame
+    std::size_t in_use;
+  } cases[] = {
+      // (top + 8 - strings) + gap + (end of the platform name - frame)
+      {"with the platform name",
+       argv,
+       env,
+       {stack + 1009, stack + 200, random},
+       100,
+       (1023 + 8 - 1000) + gap + (207 - 100)},
+      {"with only the random bytes",
+       argv,
+       env,
+       {stack + 1009, nullptr, random},
+       100,
+       (1023 + 8 - 1000) + gap + (316 - 100)},
+      {"without either, the gap is counted twice",
+       argv,
+       env,
+       {stack + 1009, nullptr, nullptr},
+       100,
+       (1023 + 8 - 1000) + gap + (1000 - 100)},
+      {"without a file name",
+       argv,
+       env,
+       {nullptr, stack + 200, random},
+       100,
+       (1009 + 8 - 1000) + gap + (207 - 100)},
+      {"without an environment",
+       argv,
+       nullptr,
+       {nullptr, stack + 200, random},
+       100,
+       (1005 + 8 - 1000) + gap + (207 - 100)},
+      {"a platform name above the strings is not taken",
+       argv,
+       env,
+       {stack + 1009, stack + 1005, random},
+       100,
+       (1023 + 8 - 1000) + gap + (1000 - 100)},
+      {"a platform name below the frame is not taken",
+       argv,
+       env,
+       {stack + 1009, stack + 200, random},
+       250,
+       (1023 + 8 - 1000) + gap + (1000 - 250)},
+      {"no strings at all", none, nullptr, {nullptr, nullptr, nullptr}, 100, 8 + gap},
+  };
+  for (const auto &c : cases) {
+    const StackLayout layout = stack_layout(c.argv, c.env, c.start, at(c.frame));
+    EXPECT_EQ(stack_in_use(layout, gap), c.in_use) << c.what;
+  }
+}
+
+// The gap under the strings, at its largest: x86's is under 8 KiB whatever the page; every
+// other architecture's under one page; both then aligned to 16 bytes.
+TEST(Stack, TheLargestGapFollowsTheArchitecture) {
+  for (std::size_t page : {std::size_t{4096}, std::size_t{16384}, std::size_t{65536}}) {
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(largest_stack_gap(page), 8192u + 16) << page;
+#else
+    EXPECT_EQ(largest_stack_gap(page), page + 16) << page;
+#endif
+  }
+}
+
+TEST(Stack, WithoutStartDataTheStringsAndTheAllowanceAreCounted) {
+  char arg0[] = "prog", arg1[] = "--", var[] = "HOME=/root";
+  char *argv[] = {arg0, arg1, nullptr};
+  char *env[] = {var, nullptr};
+  // 5 + 3 + 11 bytes of strings, three pointers and two null pointers.
+  EXPECT_EQ(estimated_stack_in_use(argv, env), STACK_ALLOWANCE + 19 + 5 * sizeof(char *));
+  EXPECT_EQ(estimated_stack_in_use(argv, nullptr), STACK_ALLOWANCE + 8 + 3 * sizeof(char *));
+}
+
+TEST(Stack, TheMessagesNameTheKiB) {
+  const struct {
+    int cubes;
+    unsigned long long need, hard;
+    bool raise;
+    std::string message;
+  } cases[] = {
+      {1, 18432, 16384, false,
+       "counting 1 cube needs 18 KiB of stack, but the stack limit is 16 KiB (ulimit -s)"},
+      {1, 18433, 16384, false,
+       "counting 1 cube needs 19 KiB of stack, but the stack limit is 16 KiB (ulimit -s)"},
+      {2, 18431, 17407, false,
+       "counting 2 cubes needs 18 KiB of stack, but the stack limit is 16 KiB (ulimit -s)"},
+      {1, 20480, 0, true, "cannot raise the stack limit to the 20 KiB that 1 cube needs: why"},
+      {1099, 300001, 0, true,
+       "cannot raise the stack limit to the 293 KiB that 1099 cubes need: why"},
+  };
+  for (const auto &c : cases) {
+    char text[160];
+    Message why = start_message(text, sizeof text);
+    if (c.raise)
+      add_raise_failure(&why, c.cubes, c.need, "why");
+    else
+      add_stack_refusal(&why, c.cubes, c.need, c.hard);
+    EXPECT_EQ(std::string(text), c.message);
+  }
+}
+
+// Under a hard limit of 16 KiB, one cube is refused: the reserve for the calls around the
+// count, the gap below the strings and the stack already in use each take a part of it.
+TEST(Stack, OneCubeUnderAHardLimitOf16KiBIsRefused) {
+  Launch launch;
+  launch.small_environment = true;
+  launch.stack_hard_kib = 16;
+  const Outcome r = run_chaincount("1 0\n" + kPlain, launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_GT(needed_kib(r, 1, 16), 16);
+}
+
+TEST(Stack, AFailedRaiseOfTheSoftLimitIsRefusedWithItsReason) {
+  Launch launch;
+  launch.no_stack_raise = true;
+  launch.stack_soft_kib = 16;
+  const Outcome r = run_chaincount("1 0\n" + kPlain, launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  captured_number(r.err,
+                  "^chaincount: cannot raise the stack limit to the ([0-9]+) KiB that 1 cube "
+                  "needs: Operation not permitted\n$",
+                  "a failed raise");
+}
+
+// The arguments and the environment are on the stack too: a variable of 40 KB adds at least
+// 39 KiB to the need.
+TEST(Stack, TheNeedGrowsWithTheEnvironment) {
+  const std::string input = input_text(deepest_rows(), 1099);
+  Launch launch;
+  launch.small_environment = true;
+  launch.stack_hard_kib = 256;
+  const long without = needed_kib(run_chaincount(input, launch), 1099, 256);
+  launch.environment = {"BIG=" + std::string(40000, 'x')};
+  const long with = needed_kib(run_chaincount(input, launch), 1099, 256);
+  EXPECT_GE(with, without + 39) << without << " KiB without the variable";
+}
 
 }  // namespace

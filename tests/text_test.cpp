@@ -1,9 +1,11 @@
 // The message builder and the quote (text.h): a message cut to any buffer, a quote in any
-// buffer.
+// buffer and cut only between escapes, numbers at the ends of their range.
 #include "text.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,6 +52,95 @@ TEST(Messages, AQuoteInAnyBufferStaysInsideIt) {
     } else {
       EXPECT_STREQ(out.get(), "") << size << " bytes: no room for a quote";
     }
+  }
+}
+
+// How byte c reads inside a quote, written apart from the code under test: a quote or backslash
+// escaped, printable ASCII as itself, every other byte as \xHH.
+std::string escaped(unsigned char c) {
+  if (c == '\'' || c == '\\') return std::string("\\") + static_cast<char>(c);
+  if (c > ' ' && c < 127) return std::string(1, static_cast<char>(c));
+  char hex[5];
+  std::snprintf(hex, sizeof hex, "\\x%02x", c);
+  return hex;
+}
+
+// The quote of `token` that fits in `size` bytes with its NUL: the escapes of its bytes from
+// the first, as many whole ones as fit before the closing quote, between quotes.
+std::string expected_quote(const std::string &token, std::size_t size) {
+  if (size < 3) return "";
+  std::string inside;
+  for (char c : token) {
+    const std::string piece = escaped(static_cast<unsigned char>(c));
+    if (inside.size() + piece.size() + 3 > size) break;  // the quotes and the NUL
+    inside += piece;
+  }
+  return "'" + inside + "'";
+}
+
+TEST(Messages, ACutQuoteIsTheWholeQuoteCutBetweenEscapes) {
+  const std::string tokens[] = {"'",
+                                "\x7f"
+                                "a",
+                                "a'b\\c\x7f d",
+                                "\xff\xfe",
+                                "abc",
+                                ""};
+  for (const std::string &token : tokens)
+    for (std::size_t size = 0; size <= 40; ++size) {
+      std::unique_ptr<char[]> out(new char[size + 1]);
+      out[0] = 'x';
+      const std::size_t length = quote(token.data(), token.size(), out.get(), size);
+      const std::string expected = expected_quote(token, size);
+      EXPECT_EQ(length, expected.size()) << size << " bytes for " << expected_quote(token, 99);
+      if (size > 0) {
+        EXPECT_EQ(std::string(out.get()), expected) << size << " bytes";
+      }
+    }
+}
+
+TEST(Messages, TextThenAQuoteStaysInsideTheBuffer) {
+  const std::string token = "a'b\x7f";
+  for (std::size_t size = 1; size <= 24; ++size) {
+    // Exactly `size` bytes, so that AddressSanitizer sees a write past the end.
+    std::unique_ptr<char[]> buffer(new char[size]);
+    Message text = start_message(buffer.get(), size);
+    add_text(&text, "ab");
+    const std::size_t before = text.length;
+    add_quoted(&text, token.data(), token.size());
+    ASSERT_LT(text.length, size) << size << " bytes";
+    EXPECT_EQ(std::strlen(buffer.get()), text.length) << size << " bytes";
+    EXPECT_EQ(std::string(buffer.get() + before), expected_quote(token, size - before))
+        << size << " bytes";
+  }
+}
+
+TEST(Messages, AFreshMessageIsEmpty) {
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  const Message text = start_message(buffer, sizeof buffer);
+  EXPECT_EQ(text.length, 0u);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(Messages, NumbersAtTheEndsOfTheirRange) {
+  const struct {
+    long long value;
+    const char *text;
+  } cases[] = {
+      {LLONG_MIN, "-9223372036854775808"},
+      {LLONG_MAX, "9223372036854775807"},
+      {0, "0"},
+      {-1, "-1"},
+      {10, "10"},
+      {-2147483648LL, "-2147483648"},
+  };
+  for (const auto &c : cases) {
+    char buffer[32];
+    Message text = start_message(buffer, sizeof buffer);
+    add_number(&text, c.value);
+    EXPECT_STREQ(buffer, c.text);
+    EXPECT_EQ(text.length, std::strlen(c.text));
   }
 }
 
