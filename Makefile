@@ -2,6 +2,8 @@
 # installed); `make run` and `make test` are all a newcomer needs.
 # Any CMake generator works: make GENERATOR="Ninja Multi-Config". The configuration built, run
 # and tested is BUILD_TYPE (Release), passed to every step, so that each step uses the same one.
+# A build folder keeps the generator and the compiler (CXX) it was first configured with: to
+# change either, `make clean` first or give another BUILD=DIR.
 BUILD ?= build
 BUILD_TYPE ?= Release
 GENERATOR ?=
@@ -12,17 +14,20 @@ FUZZ_SECONDS ?= 60
 BENCH_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
+FUZZ_BUILD = $(BUILD)-fuzz
 
+MAKEFLAGS += --no-print-directory
 CMAKE_BUILD = cmake --build $(BUILD) --config $(BUILD_TYPE) -j $(JOBS)
-# The path of one of the programs of this configuration, from the list that CMake writes.
-program = $$(sed -n 's/^$(1)=//p' $(BUILD)/programs-$(BUILD_TYPE).txt)
 
 .PHONY: all configure build program run test bench platforms fuzz install clean
 
 # Everything that can be built here: the program, the tests, the benchmark's helpers.
 all: build
 
+# Configures BUILD, or stops with one line if it was configured with another generator or
+# compiler than the one asked for now.
 configure:
+	@sh tests/build_folder_check.sh "$(BUILD)" "$(GENERATOR)"
 	cmake -S . -B $(BUILD) $(if $(GENERATOR),-G "$(GENERATOR)") -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  $(CMAKE_FLAGS)
 
@@ -33,25 +38,19 @@ build: configure
 program: configure
 	$(CMAKE_BUILD) --target chaincount
 
-run: program
-	$(call program,chaincount) < $(EXAMPLE)
+# Runs the program on EXAMPLE (CMake's target `run` reads it from CHAINCOUNT_EXAMPLE).
+run: configure
+	CHAINCOUNT_EXAMPLE="$(EXAMPLE)" $(CMAKE_BUILD) --target run
 
-# Without GoogleTest only the tests that need none run, and the last line says what to install.
+# Without GoogleTest only the tests that need none run, and the test `googletest` fails, saying
+# what to install.
 test: build
-	@cd $(BUILD) && ctest -C $(BUILD_TYPE) -j $(JOBS) --output-on-failure --no-tests=error; \
-	status=$$?; \
-	if [ -f googletest-missing ]; then \
-	  echo "make test: GoogleTest was not found, so most tests were not built; install it" \
-	       "(Debian: apt-get install libgtest-dev) and run make test again" >&2; \
-	  exit 1; \
-	fi; \
-	exit $$status
+	ctest --test-dir $(BUILD) -C $(BUILD_TYPE) -j $(JOBS) --output-on-failure --no-tests=error
 
-# BENCH_FLAGS passes options on, e.g. BENCH_FLAGS="--baseline OTHER/chaincount --only n=1099".
+# BENCH_FLAGS passes options on, e.g. BENCH_FLAGS="--baseline OTHER/chaincount --only n=1099"
+# (CMake's target `bench` reads them from CHAINCOUNT_BENCH_FLAGS).
 bench: configure
-	$(CMAKE_BUILD) --target chaincount reference_count measure
-	python3 bench/bench.py --program $(call program,chaincount) \
-	  --reference $(call program,reference_count) --measure $(call program,measure) $(BENCH_FLAGS)
+	CHAINCOUNT_BENCH_FLAGS="$(BENCH_FLAGS)" $(CMAKE_BUILD) --target bench
 
 # The program as other platforms build it, tested from here (README, "Platforms").
 platforms: configure
@@ -62,20 +61,17 @@ install: program
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --config $(BUILD_TYPE) --prefix $(PREFIX)
 
 # Each fuzz target runs for FUZZ_SECONDS on its own corpus, grown from the seeds in the
-# repository. Needs clang with libFuzzer; without it, says so and runs nothing.
+# repository, in FUZZ_BUILD (BUILD-fuzz). Needs clang with libFuzzer; without them it says so
+# and runs nothing, and fails under CI=true.
 fuzz:
-	@command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; exit 0; }; \
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCHAINCOUNT_FUZZ=ON -DCHAINCOUNT_TESTS=OFF $(CMAKE_FLAGS) && \
-	cmake --build build-fuzz -j $(JOBS) && \
-	if [ ! -x build-fuzz/tests/fuzz/read_fuzz ]; then echo "libFuzzer not found: fuzzing skipped"; \
-	else \
-	  mkdir -p build-fuzz/corpus/read build-fuzz/corpus/count && \
-	  build-fuzz/tests/fuzz/read_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/read tests/fuzz/corpus/read && \
-	  build-fuzz/tests/fuzz/count_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/count tests/fuzz/corpus/count; \
-	fi
+	@command -v clang++ >/dev/null || { echo "clang++ not found (Debian: clang): fuzzing skipped"; \
+	  [ "$$CI" != true ]; }
+	@sh tests/build_folder_check.sh "$(FUZZ_BUILD)" "$(GENERATOR)" clang++
+	cmake -S . -B $(FUZZ_BUILD) $(if $(GENERATOR),-G "$(GENERATOR)") -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCHAINCOUNT_FUZZ=ON -DCHAINCOUNT_TESTS=OFF $(CMAKE_FLAGS)
+	CHAINCOUNT_FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(FUZZ_BUILD) --config RelWithDebInfo \
+	  -j $(JOBS) --target fuzz
 
+# Removes BUILD and its fuzz build.
 clean:
-	rm -rf build build-*
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -9,6 +9,9 @@ A case is reported only if the program's output equals the independent bottom-up
 tests (the reference_count program); otherwise it is marked REFUSED and the run fails. A case
 whose peak memory exceeds the budget (--max-rss-mib) is marked OVER BUDGET and fails the run too.
 
+Options may also come from the environment variable CHAINCOUNT_BENCH_FLAGS, after those given
+on the command line: `make bench BENCH_FLAGS="..."` passes them so.
+
 With --baseline OTHER, each case also runs OTHER (another build of the program), alternating
 with the program run by run, and reports OTHER's median and peak beside the program's, and the
 median of the paired ratios program/OTHER of wall time: on a noisy machine, the figure to quote.
@@ -20,6 +23,7 @@ import argparse
 import os
 import random
 import re
+import shlex
 import statistics
 import subprocess
 import sys
@@ -85,9 +89,10 @@ def run_once(measure, program, path, out_path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # The defaults are where `make` puts the programs with its default generator.
     parser.add_argument("--program", default="build/chaincount")
-    parser.add_argument("--reference", default="build/tests/reference_count")
-    parser.add_argument("--measure", default="build/measure")
+    parser.add_argument("--reference", default="build/reference_count")
+    parser.add_argument("--measure", default="build/bench/measure")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per case")
     parser.add_argument("--warmup", type=int, default=1, help="untimed runs per case first")
     parser.add_argument("--max-rss-mib", type=float, default=200.0,
@@ -96,7 +101,10 @@ def main():
                         help="run only the cases whose name matches this regular expression")
     parser.add_argument("--baseline", default="",
                         help="another build to run alternately with the program, for ratios")
-    args = parser.parse_args()
+    # `make bench` runs a command fixed when CMake configures; its options come through the
+    # environment (BENCH_FLAGS of the Makefile).
+    extra = shlex.split(os.environ.get("CHAINCOUNT_BENCH_FLAGS", ""))
+    args = parser.parse_args(sys.argv[1:] + extra)
 
     print(f"kernel: {os.uname().release}; transparent huge pages: {huge_page_setting()}")
     header = f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak MiB':>9}"
