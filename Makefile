@@ -64,11 +64,13 @@ install: program
 # repository, in FUZZ_BUILD (BUILD-fuzz). Needs clang with libFuzzer; without them it says so
 # and runs nothing, and fails under CI=true.
 fuzz:
-	@command -v clang++ >/dev/null || { echo "clang++ not found (Debian: clang): fuzzing skipped"; \
-	  [ "$$CI" != true ]; }
-	@sh tests/build_folder_check.sh "$(FUZZ_BUILD)" "$(GENERATOR)" clang++
+	@if ! command -v clang++ >/dev/null; then \
+	  echo "clang++ not found (Debian: clang): fuzzing skipped"; [ "$$CI" != true ]; exit; \
+	fi; \
+	set -x; \
+	sh tests/build_folder_check.sh "$(FUZZ_BUILD)" "$(GENERATOR)" clang++ && \
 	cmake -S . -B $(FUZZ_BUILD) $(if $(GENERATOR),-G "$(GENERATOR)") -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DCHAINCOUNT_FUZZ=ON -DCHAINCOUNT_TESTS=OFF $(CMAKE_FLAGS)
+	  -DCMAKE_CXX_COMPILER=clang++ -DCHAINCOUNT_FUZZ=ON -DCHAINCOUNT_TESTS=OFF $(CMAKE_FLAGS) && \
 	CHAINCOUNT_FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(FUZZ_BUILD) --config RelWithDebInfo \
 	  -j $(JOBS) --target fuzz
 

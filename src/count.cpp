@@ -108,44 +108,56 @@ void mark_bytes(std::uint64_t *bitmap, const void *table, const void *first, con
              (reinterpret_cast<std::uintptr_t>(last) - base) / page_bytes);
 }
 
+// The flips with which the walks from one start label carry each label to a cube: least[x]
+// and most[x] the fewest and the most, most[x] < 0 if no walk carries x there.
+struct Carried {
+  int least[L];
+  int most[L];
+};
+
+// Moves `carried` from cube d to cube d + 1: cube d keeps x, or flips its opposite y to x.
+// Cost: O(6).
+void carry_past(int d, Carried *carried) {
+  Carried next = *carried;
+  for (int x = 1; x <= 6; ++x) {
+    const int y = A[d][x];
+    if (carried->most[y] < 0) continue;
+    if (carried->least[x] < 0 || carried->least[y] + 1 < carried->least[x])
+      next.least[x] = carried->least[y] + 1;
+    if (carried->most[y] + 1 > carried->most[x]) next.most[x] = carried->most[y] + 1;
+  }
+  *carried = next;
+}
+
+// Marks the pages of the cells that the count stores for state (s, x, d, flips) with the flips
+// from `least` to `most` that can still reach m, under their key, and of their marks. The cells
+// from that of the fewest such flips to that of the most are taken as written: the flips with
+// which a label is carried are close to every count in between (every other one, for chains
+// that keep the label pairs), and a small page holds a thousand or more of them.
+// Pre: set_thresholds; 0 <= least <= most. Cost: O(1) plus the pages marked.
+void mark_cells(int s, int x, int d, int least, int most) {
+  const long long fewest = fewest_flips(d);
+  if (most < fewest) return;
+  const int low = key_flips(least > fewest ? least : fewest);
+  const int high = key_flips(most);
+  mark_bytes(written_B, B, &B[s][x][d][low], &B[s][x][d][high]);
+  for (int w = low / 64; w <= high / 64; ++w) {
+    const std::uint64_t *word = &mark_word(s, x, d, 64 * w);
+    mark_bytes(written_marks, marks, word, word);
+  }
+}
+
 // Marks the pages that the count of start label s will write: for each cube d, the cells of
 // each label that a walk from s carries there with flips that can still reach m, and their
 // marks. Pre: set_thresholds. Cost: O(6 n) plus the pages marked.
 void mark_written(int s) {
-  // least[x] and most[x]: the fewest and most flips with which a walk from s carries label x
-  // to the current cube; most[x] < 0 if none does.
-  int least[L], most[L];
-  for (int x = 1; x <= 6; ++x) least[x] = most[x] = -1;
-  least[s] = most[s] = 0;
+  Carried carried{};
+  for (int x = 1; x <= 6; ++x) carried.least[x] = carried.most[x] = -1;
+  carried.least[s] = carried.most[s] = 0;
   for (int d = 1; d < n; ++d) {
-    // The count stores state (s, x, d, flips) for the flips that can still reach m, under their
-    // key. The cells from that of the fewest such flips to that of the most are taken as
-    // written: the flips with which a label is carried are close to every count in between
-    // (every other one, for chains that keep the label pairs), and a page holds 1024 of them.
-    const long long fewest = fewest_flips(d);
-    for (int x = 1; x <= 6; ++x) {
-      if (most[x] < 0 || most[x] < fewest) continue;
-      const int low = key_flips(least[x] > fewest ? least[x] : fewest);
-      const int high = key_flips(most[x]);
-      mark_bytes(written_B, B, &B[s][x][d][low], &B[s][x][d][high]);
-      for (int w = low / 64; w <= high / 64; ++w) {
-        const std::uint64_t *word = &mark_word(s, x, d, 64 * w);
-        mark_bytes(written_marks, marks, word, word);
-      }
-    }
-    // Cube d keeps x, or flips its opposite y to x.
-    int next_least[L], next_most[L];
-    for (int x = 1; x <= 6; ++x) {
-      const int y = A[d][x];
-      next_least[x] = least[x];
-      next_most[x] = most[x];
-      if (most[y] >= 0 && (least[x] < 0 || least[y] + 1 < least[x])) next_least[x] = least[y] + 1;
-      if (most[y] >= 0 && most[y] + 1 > most[x]) next_most[x] = most[y] + 1;
-    }
-    for (int x = 1; x <= 6; ++x) {
-      least[x] = next_least[x];
-      most[x] = next_most[x];
-    }
+    for (int x = 1; x <= 6; ++x)
+      if (carried.most[x] >= 0) mark_cells(s, x, d, carried.least[x], carried.most[x]);
+    carry_past(d, &carried);
   }
 }
 

@@ -32,23 +32,23 @@ bool is_digit(int c) {
 // sign and digits) and, if it is not an integer, the rest from the first character that does not
 // belong. Only bounded pieces are kept.
 struct TokenPieces {
-  long long number = 0;       // characters in the number part
-  char head[SHOWN];           // its first SHOWN characters
-  char tail[TAIL];            // its last TAIL characters, oldest first
-  bool negative = false;      // the sign is '-'
-  long long significant = 0;  // digits after the leading zeros
-  char digits[SHOWN];         // the first SHOWN of those digits
-  int rest = 0;               // characters kept from the wrong one on
-  char after[SHOWN];          // those characters
-  bool more = false;          // the token goes on past what `after` keeps
+  long long number_length = 0;  // characters in the number part
+  char head[SHOWN];             // its first SHOWN characters
+  char tail[TAIL];              // its last TAIL characters, oldest first
+  bool negative = false;        // the sign is '-'
+  long long significant = 0;    // digits after the leading zeros
+  char digits[SHOWN];           // the first SHOWN of those digits
+  int rest = 0;                 // characters kept from the wrong one on
+  char after[SHOWN];            // those characters
+  bool more = false;            // the token goes on past what `after` keeps
 };
 
 // Adds character c to the number part of `t`.
 void add_to_number(TokenPieces *t, int c) {
-  if (t->number < SHOWN) t->head[t->number] = static_cast<char>(c);
+  if (t->number_length < SHOWN) t->head[t->number_length] = static_cast<char>(c);
   std::memmove(t->tail, t->tail + 1, TAIL - 1);
   t->tail[TAIL - 1] = static_cast<char>(c);
-  ++t->number;
+  ++t->number_length;
   if (is_digit(c) && (t->significant > 0 || c != '0')) {
     if (t->significant < SHOWN) t->digits[t->significant] = static_cast<char>(c);
     ++t->significant;
@@ -62,8 +62,8 @@ void add_to_number(TokenPieces *t, int c) {
 // quotes, so the quotes hold only the token's own characters.
 void add_bad_token(Message *text, const TokenPieces &t) {
   char piece[SHOWN];
-  if (t.number <= SHOWN - AFTER || (t.number + t.rest <= SHOWN && !t.more)) {
-    const int from_number = static_cast<int>(t.number);
+  if (t.number_length <= SHOWN - AFTER || (t.number_length + t.rest <= SHOWN && !t.more)) {
+    const int from_number = static_cast<int>(t.number_length);
     const int from_rest = t.rest < SHOWN - from_number ? t.rest : SHOWN - from_number;
     std::memcpy(piece, t.head, static_cast<std::size_t>(from_number));
     std::memcpy(piece + from_number, t.after, static_cast<std::size_t>(from_rest));
@@ -175,7 +175,7 @@ Token next_value(Input *in) {
     }
     t.more = c != EOF && !is_space(c);
     add_bad_token(&shown, t);
-    if (t.number == 0 && t.rest >= 3 && std::memcmp(t.after, "\xef\xbb\xbf", 3) == 0)
+    if (t.number_length == 0 && t.rest >= 3 && std::memcmp(t.after, "\xef\xbb\xbf", 3) == 0)
       add_text(&shown, ", which starts with a UTF-8 byte-order mark");
     token.found = NOT_INTEGER;
     return token;
@@ -192,27 +192,26 @@ Token next_value(Input *in) {
   return token;
 }
 
-// Which value of the input is being read: n, m, or one value of a cube row.
+// Which value of the input is being read: n, m, or one label of a cube row.
+enum FieldKind { FIELD_N, FIELD_M, FIELD_LABEL };
 struct Field {
-  int cube;   // 1..n for a row value; 0 for n and m
-  int value;  // 1..6 within a row; 1 for n, 2 for m
+  FieldKind kind;
+  int cube = 0;   // for a label: the cube, 1..n
+  int value = 0;  // for a label: which of the cube's six values, 1..6
 };
-constexpr Field FIELD_N = {0, 1};
-constexpr Field FIELD_M = {0, 2};
-
-bool is_n(Field field) {
-  return field.cube == 0 && field.value == FIELD_N.value;
-}
 
 // Appends the name of a field ("n", "m" or "cube 3, value 2") and, if `missing`, what is
-// missing when the input ends there. Pre: for a row value, n has been read.
+// missing when the input ends there. Pre: for a label, n has been read.
 void add_field_name(Message *why, Field field, bool missing) {
-  if (field.cube == 0) {
-    if (is_n(field))
+  switch (field.kind) {
+    case FIELD_N:
       add_text(why, missing ? "n, the number of cubes" : "n");
-    else
+      return;
+    case FIELD_M:
       add_text(why, missing ? "m, the flip threshold" : "m");
-    return;
+      return;
+    case FIELD_LABEL:
+      break;
   }
   add_text(why, "cube ");
   add_number(why, field.cube);
@@ -251,7 +250,7 @@ bool read_value(Input *in, Field field, Token *token, Message *why) {
   *token = next_value(in);
   const bool failed = std::ferror(in->file) != 0;  // a failed read ends like the input
   if ((token->found == VALUE || token->found == TOO_LARGE) && !failed) return true;
-  if (failed && is_n(field)) {
+  if (failed && field.kind == FIELD_N) {
     add_text(why, "cannot read standard input: ");
     add_text(why, std::strerror(errno));
   } else if (failed) {
@@ -298,71 +297,99 @@ void add_missing(Message *why, const int row[7]) {
   add_text(why, count == 1 ? " is missing" : " are missing");
 }
 
+// Appends the refusal of a row whose value `repeat` repeats an earlier one: where the repeat
+// stands, every value that holds the label, and the labels that the row lacks.
+// Pre: row[repeat] equals an earlier value of row[1..6].
+void add_repeat_refusal(Message *why, int cube, const int row[7], int repeat, Position at) {
+  int holding[6], count = 0;
+  for (int v = 1; v <= 6; ++v)
+    if (row[v] == row[repeat]) holding[count++] = v;
+  add_position(why, at);
+  add_text(why, "cube ");
+  add_number(why, cube);
+  add_text(why, ": label ");
+  add_number(why, row[repeat]);
+  add_text(why, " appears ");
+  if (count == 2) {
+    add_text(why, "twice");
+  } else {
+    add_number(why, count);
+    add_text(why, " times");
+  }
+  add_text(why, " (values ");
+  add_list(why, holding, count);
+  add_text(why, "); ");
+  add_missing(why, row);
+}
+
+// The first value of row[1..6] that repeats an earlier one, or 0 if each label appears once.
+int first_repeat(const int row[7]) {
+  for (int j = 2; j <= 6; ++j)
+    for (int k = 1; k < j; ++k)
+      if (row[k] == row[j]) return j;
+  return 0;
+}
+
+// Reads n into *cubes and m into *threshold, or writes into *why why not.
+// Cost: O(characters read).
+bool read_n_and_m(Input *in, int *cubes, int *threshold, Message *why) {
+  Token token;
+  if (!read_value(in, Field{FIELD_N}, &token, why)) return false;
+  if (!in_range(token, 1, N - 1)) {
+    start_refusal(why, token.at, Field{FIELD_N});
+    add_value(why, token);
+    add_text(why, " is out of range; the number of cubes must be 1..");
+    add_number(why, N - 1);
+    return false;
+  }
+  *cubes = static_cast<int>(token.value);
+  if (!read_value(in, Field{FIELD_M}, &token, why)) return false;
+  if (token.found == TOO_LARGE) {
+    start_refusal(why, token.at, Field{FIELD_M});
+    add_value(why, token);
+    add_text(why, " is outside the signed 32-bit range");
+    return false;
+  }
+  *threshold = static_cast<int>(token.value);
+  return true;
+}
+
+// Reads the six labels of cube `cube` into row[1..6], each in 1..6 and each once, or writes
+// into *why why not. Cost: O(characters read).
+bool read_row(Input *in, int cube, int row[7], Message *why) {
+  Position at[7];
+  for (int j = 1; j <= 6; ++j) {
+    Token token;
+    const Field field{FIELD_LABEL, cube, j};
+    if (!read_value(in, field, &token, why)) return false;
+    if (!in_range(token, 1, 6)) {
+      start_refusal(why, token.at, field);
+      add_text(why, "label ");
+      add_value(why, token);
+      add_text(why, " is not in 1..6");
+      return false;
+    }
+    row[j] = static_cast<int>(token.value);
+    at[j] = token.at;
+  }
+  // Each label once: the first repeat is named at its second place.
+  const int repeat = first_repeat(row);
+  if (repeat == 0) return true;
+  add_repeat_refusal(why, cube, row, repeat, at[repeat]);
+  return false;
+}
+
 }  // namespace
 
-bool read_input(std::FILE *file, char *why_text, std::size_t size) {
-  Message why = start_message(why_text, size);
+bool read_input(std::FILE *file, Message *why) {
   Input in{file, Position{}, Position{}};
-  Token token;
-  if (!read_value(&in, FIELD_N, &token, &why)) return false;
-  if (!in_range(token, 1, N - 1)) {
-    start_refusal(&why, token.at, FIELD_N);
-    add_value(&why, token);
-    add_text(&why, " is out of range; the number of cubes must be 1..");
-    add_number(&why, N - 1);
-    return false;
-  }
-  const int cubes = static_cast<int>(token.value);
-  if (!read_value(&in, FIELD_M, &token, &why)) return false;
-  if (token.found == TOO_LARGE) {
-    start_refusal(&why, token.at, FIELD_M);
-    add_value(&why, token);
-    add_text(&why, " is outside the signed 32-bit range");
-    return false;
-  }
+  int cubes = 0, threshold = 0;
+  if (!read_n_and_m(&in, &cubes, &threshold, why)) return false;
   n = cubes;
-  m = static_cast<int>(token.value);
+  m = threshold;
   for (int i = 1; i <= n; ++i) {
     int p[7] = {0};
-    Position at[7];
-    for (int j = 1; j <= 6; ++j) {
-      if (!read_value(&in, Field{i, j}, &token, &why)) return false;
-      if (!in_range(token, 1, 6)) {
-        start_refusal(&why, token.at, Field{i, j});
-        add_text(&why, "label ");
-        add_value(&why, token);
-        add_text(&why, " is not in 1..6");
-        return false;
-      }
-      p[j] = static_cast<int>(token.value);
-      at[j] = token.at;
-    }
-    // Each label once: the first repeat is named at its second place, with every value that
-    // holds it and what is missing.
-    for (int j = 2; j <= 6; ++j)
-      for (int k = 1; k < j; ++k)
-        if (p[k] == p[j]) {
-          int holding[6], count = 0;
-          for (int v = 1; v <= 6; ++v)
-            if (p[v] == p[j]) holding[count++] = v;
-          add_position(&why, at[j]);
-          add_text(&why, "cube ");
-          add_number(&why, i);
-          add_text(&why, ": label ");
-          add_number(&why, p[j]);
-          add_text(&why, " appears ");
-          if (count == 2) {
-            add_text(&why, "twice");
-          } else {
-            add_number(&why, count);
-            add_text(&why, " times");
-          }
-          add_text(&why, " (values ");
-          add_list(&why, holding, count);
-          add_text(&why, "); ");
-          add_missing(&why, p);
-          return false;
-        }
+    if (!read_row(&in, i, p, why)) return false;
     // Values 1 and 6, 2 and 4, 3 and 5 lie on opposite faces.
     A[i][p[1]] = p[6];
     A[i][p[2]] = p[4];

@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstdio>
 
-// Reads n, m and the n cube rows from `in` and fills A, n and m.
+#include "text.h"
+
+// Reads n, m and the n cube rows from `file` and fills A, n and m.
 // Grammar: integers with an optional sign, separated by white space (two values may touch when
 // the second starts with a sign); line breaks mean nothing; nothing after the last row is read.
-// Returns true on success. On a refusal returns false and writes one line of explanation into
-// why[0..size), cut to fit: the line and column where the value starts (or the line where the
-// input ends), its place (n, m, or the cube and the value) and what was found there.
+// Returns true on success. On a refusal returns false and appends to *why one line of
+// explanation, cut to fit its buffer: the line and column where the value starts (or the line
+// where the input ends), its place (n, m, or the cube and the value) and what was found there.
 // Nothing is written to A unless the row being written is complete and valid, so every row of A
 // that was written pairs each label 1..6 with another label of the same cube.
-// Pre: size >= 1. Cost: O(number of characters read).
-bool read_input(std::FILE *in, char *why, std::size_t size);
+// Cost: O(number of characters read).
+bool read_input(std::FILE *file, Message *why);

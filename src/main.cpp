@@ -21,7 +21,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char USAGE[] =
     "Usage: chaincount < FILE\n"
     "Counts, for each start label 1..6, the walks of a label along a chain of cubes\n"
     "that keep or flip it to the opposite face on each cube and return to it after\n"
@@ -61,6 +61,44 @@ bool is_long_option(const char *arg, const char *name) {
   return length > 2 && std::strncmp(arg, name, length) == 0;
 }
 
+// The command that the option `arg` asks for: HELP for -h or --help, VERSION for --version
+// (each long option abbreviated or not), COUNT if it is neither.
+Command option_command(const char *arg) {
+  if (std::strcmp(arg, "-h") == 0 || is_long_option(arg, "--help")) return HELP;
+  if (is_long_option(arg, "--version")) return VERSION;
+  return COUNT;
+}
+
+// Appends why the option `arg`, which asks for `asked`, is refused after `option`, which chose
+// `chosen`: the same command twice, or two commands together.
+void add_second_option(Message *why, const char *arg, Command asked, const char *option,
+                       Command chosen) {
+  add_argument(why, arg);
+  if (asked != chosen) {
+    add_text(why, " cannot be combined with ");
+    add_argument(why, option);
+  } else if (std::strcmp(arg, option) == 0) {
+    add_text(why, " is given twice");
+  } else {
+    add_text(why, " is given twice (also as ");
+    add_argument(why, option);
+    add_text(why, ")");
+  }
+}
+
+// Appends why `arg`, which names no option, is refused: an unknown option, or, after the end of
+// options or without a leading '-', an operand.
+void add_not_an_option(Message *why, const char *arg, bool options_end) {
+  if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+    add_text(why, "unknown option ");
+    add_argument(why, arg);
+    return;
+  }
+  add_text(why, "unexpected operand ");
+  add_argument(why, arg);
+  add_text(why, ": the input is read from standard input (chaincount < FILE)");
+}
+
 // Reads the arguments. None asks for the count, and so does a lone "--" (the end of options,
 // after which every argument is an operand); a lone -h or --help asks for the usage text, a
 // lone --version for the version. Anything else is a usage error: an operand (the input is
@@ -76,32 +114,16 @@ Command read_arguments(int argc, char **argv, Message *why) {
       options_end = true;
       continue;
     }
-    const bool help = std::strcmp(arg, "-h") == 0 || is_long_option(arg, "--help");
-    const bool known = !options_end && (help || is_long_option(arg, "--version"));
-    if (known && option == nullptr) {
+    const Command asked = options_end ? COUNT : option_command(arg);
+    if (asked != COUNT && option == nullptr) {
       option = arg;
-      command = help ? HELP : VERSION;
+      command = asked;
       continue;
     }
-    // `arg` is refused.
-    const bool again = known && help == (command == HELP);
-    if (known) {
-      add_argument(why, arg);
-      if (again && std::strcmp(arg, option) == 0) {
-        add_text(why, " is given twice");
-      } else {
-        add_text(why, again ? " is given twice (also as " : " cannot be combined with ");
-        add_argument(why, option);
-        if (again) add_text(why, ")");
-      }
-    } else if (!options_end && arg[0] == '-' && arg[1] != '\0') {
-      add_text(why, "unknown option ");
-      add_argument(why, arg);
-    } else {
-      add_text(why, "unexpected operand ");
-      add_argument(why, arg);
-      add_text(why, ": the input is read from standard input (chaincount < FILE)");
-    }
+    if (asked != COUNT)
+      add_second_option(why, arg, asked, option, command);
+    else
+      add_not_an_option(why, arg, options_end);
     return USAGE_ERROR;
   }
   return command;
@@ -156,13 +178,13 @@ int main(int argc, char **argv) {
       write_error(why_text, "Try 'chaincount --help'.\n");
       return 2;
     case HELP:
-      return write_output(kUsage, "usage text") ? 0 : 1;
+      return write_output(USAGE, "usage text") ? 0 : 1;
     case VERSION:
       return write_output("chaincount " CHAINCOUNT_VERSION "\n", "version") ? 0 : 1;
     case COUNT:
       break;
   }
-  if (!read_input(stdin, why_text, sizeof why_text) || !make_room_for_count(argv, n, &why)) {
+  if (!read_input(stdin, &why) || !make_room_for_count(argv, n, &why)) {
     write_error(why_text);
     return 1;
   }

@@ -7,7 +7,8 @@
 
 bool read_from(const std::string &text, char *why, std::size_t size) {
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  const bool ok = read_input(in, why, size);
+  Message message = start_message(why, size);
+  const bool ok = read_input(in, &message);
   std::fclose(in);
   return ok;
 }

@@ -28,7 +28,7 @@ std::string case_name(const testing::TestParamInfo<Case> &row) {
 }
 
 // The row 1 2 3 4 5 6, which pairs 1-6, 2-4 and 3-5, as a line of input.
-inline const std::string kPlain = "1 2 3 4 5 6\n";
+inline const std::string PLAIN = "1 2 3 4 5 6\n";
 
 // In this process, through the program's own reader and count:
 // Reads `text` with read_input into the tables, with why[0..size) for a refusal. Returns whether

@@ -19,7 +19,7 @@ struct Refusal {
   std::string message;  // the whole line after "chaincount: "
 };
 
-const Refusal kRefusals[] = {
+const Refusal REFUSALS[] = {
     {"empty input", "", "line 1: input ends before n, the number of cubes"},
     {"only white space", " \n\t\r\n", "line 2: input ends before n, the number of cubes"},
     {"no m", "1\n", "line 1: input ends before m, the flip threshold"},
@@ -27,7 +27,7 @@ const Refusal kRefusals[] = {
      "line 2: input ends before cube 1, value 4 (n = 1, 6 labels per cube)"},
     {"a short row with more cubes to come", "2 0\n1 2 3",
      "line 2: input ends before cube 1, value 4 (n = 2, 6 labels per cube)"},
-    {"a missing row", "2 0\n" + kPlain,
+    {"a missing row", "2 0\n" + PLAIN,
      "line 2: input ends before cube 2, value 1 (n = 2, 6 labels per cube)"},
     {"n is a word", "x 0\n", "line 1, column 1: n: expected a decimal integer, found 'x'"},
     {"m is a word", "1 zero\n", "line 1, column 3: m: expected a decimal integer, found 'zero'"},
@@ -79,7 +79,7 @@ const Refusal kRefusals[] = {
      "line 1, column 1: n: 2147483648 is out of range; the number of cubes must be 1..1099"},
     {"m below 32 bits", "1 -2147483649\n",
      "line 1, column 3: m: -2147483649 is outside the signed 32-bit range"},
-    {"m that would wrap to 0", "1 4294967296\n" + kPlain,
+    {"m that would wrap to 0", "1 4294967296\n" + PLAIN,
      "line 1, column 3: m: 4294967296 is outside the signed 32-bit range"},
     {"a label of many digits", "1 0\n1 99999999999999999999 3 4 5 6\n",
      "line 2, column 3: cube 1, value 2: label 99999999999999999999 is not in 1..6"},
@@ -89,7 +89,7 @@ const Refusal kRefusals[] = {
      "line 1, column 1: n: 0 is out of range; the number of cubes must be 1..1099"},
     {"n is negative", "-1 0\n",
      "line 1, column 1: n: -1 is out of range; the number of cubes must be 1..1099"},
-    {"n is 1100", "1100 0\n" + repeat(kPlain, 1100),
+    {"n is 1100", "1100 0\n" + repeat(PLAIN, 1100),
      "line 1, column 1: n: 1100 is out of range; the number of cubes must be 1..1099"},
     {"label 0", "1 0\n0 2 3 4 5 6\n", "line 2, column 1: cube 1, value 1: label 0 is not in 1..6"},
     {"label 7", "1 0\n1 2 7 4 5 6\n", "line 2, column 5: cube 1, value 3: label 7 is not in 1..6"},
@@ -97,7 +97,7 @@ const Refusal kRefusals[] = {
      "line 2, column 11: cube 1, value 6: label -1 is not in 1..6"},
     {"a repeated label", "1 0\n1 2 3 4 5 5\n",
      "line 2, column 11: cube 1: label 5 appears twice (values 5 and 6); 6 is missing"},
-    {"a repeated label on a later cube", "3 0\n" + kPlain + kPlain + "6 2 3 4 5 6\n",
+    {"a repeated label on a later cube", "3 0\n" + PLAIN + PLAIN + "6 2 3 4 5 6\n",
      "line 4, column 11: cube 3: label 6 appears twice (values 1 and 6); 1 is missing"},
     // Places: lines end at line feeds, columns count bytes.
     {"a seventh value on a line is the next cube's", "2 0\n1 2 3 4 5 6 7 1 2 3 4 5 6\n",
@@ -106,7 +106,7 @@ const Refusal kRefusals[] = {
      "line 3, column 5: cube 2, value 3: expected a decimal integer, found 'x'"},
     {"a place after tabs, one byte each", "1 0\n\t1\t2\t3\t4\t5\t9\n",
      "line 2, column 12: cube 1, value 6: label 9 is not in 1..6"},
-    {"the input ends on a line without a line feed", "2 0\n" + kPlain + "1 2",
+    {"the input ends on a line without a line feed", "2 0\n" + PLAIN + "1 2",
      "line 3: input ends before cube 2, value 3 (n = 2, 6 labels per cube)"},
     {"the input ends after blank lines", "1 0\n1 2\n\n\n",
      "line 4: input ends before cube 1, value 3 (n = 1, 6 labels per cube)"},
@@ -127,17 +127,17 @@ const Refusal kRefusals[] = {
     {"two labels repeated: the first repeat is named", "1 0\n1 1 2 2 3 4\n",
      "line 2, column 3: cube 1: label 1 appears twice (values 1 and 2); 5 and 6 are missing"},
     // m's range: the 32-bit bounds, and past them where a guard against overflow could slip.
-    {"m one above the largest 32-bit value", "1 2147483648\n" + kPlain,
+    {"m one above the largest 32-bit value", "1 2147483648\n" + PLAIN,
      "line 1, column 3: m: 2147483648 is outside the signed 32-bit range"},
-    {"m ten times the least 32-bit value", "1 -21474836480\n" + kPlain,
+    {"m ten times the least 32-bit value", "1 -21474836480\n" + PLAIN,
      "line 1, column 3: m: -21474836480 is outside the signed 32-bit range"},
-    {"m of eleven digits", "1 21474836470\n" + kPlain,
+    {"m of eleven digits", "1 21474836470\n" + PLAIN,
      "line 1, column 3: m: 21474836470 is outside the signed 32-bit range"},
     // A byte-order mark, as some editors write at the start of a file, is named.
     {"a UTF-8 byte-order mark",
      "\xef\xbb\xbf"
      "1 0\n" +
-         kPlain,
+         PLAIN,
      "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf1', which starts with "
      "a UTF-8 byte-order mark"},
     {"a lone byte-order mark", "\xef\xbb\xbf",
@@ -152,7 +152,7 @@ const Refusal kRefusals[] = {
      "1\xef\xbb\xbf"
      " 0\n",
      "line 1, column 1: n: expected a decimal integer, found '1\\xef\\xbb\\xbf'"},
-    {"a bad label before a short row ends", "2 0\n" + kPlain + "1 9",
+    {"a bad label before a short row ends", "2 0\n" + PLAIN + "1 9",
      "line 3, column 3: cube 2, value 2: label 9 is not in 1..6"},
 };
 
@@ -170,7 +170,7 @@ TEST_P(RefusedInput, SaysWhatAndWhereAndFails) {
   EXPECT_EQ(r.err, "chaincount: " + c.message + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedInput, testing::ValuesIn(kRefusals), case_name<Refusal>);
+INSTANTIATE_TEST_SUITE_P(Table, RefusedInput, testing::ValuesIn(REFUSALS), case_name<Refusal>);
 
 // A stream that yields `text` and then fails with EIO, as a disk or a network file system can.
 struct FailingText {
@@ -212,7 +212,8 @@ TEST(Input, AFailedReadGivesItsPlaceAndReason) {
     std::FILE *in = fopencookie(&source, "r", cookie_io_functions_t{read_failing, {}, {}, {}});
     ASSERT_NE(in, nullptr);
     char why[256];
-    EXPECT_FALSE(read_input(in, why, sizeof why)) << c.text;
+    Message message = start_message(why, sizeof why);
+    EXPECT_FALSE(read_input(in, &message)) << c.text;
     std::fclose(in);
     EXPECT_EQ(std::string(why), c.message) << c.text;
   }
@@ -226,8 +227,8 @@ TEST(Input, NothingAfterTheLastRowIsWaitedFor) {
     std::string input;
     std::string output;
   } cases[] = {
-      {"one cube", "1 0\n" + kPlain, "6\n"},
-      {"two cubes, more values to come", "2 0\n" + kPlain + kPlain + "1 2 ", "12\n"},
+      {"one cube", "1 0\n" + PLAIN, "6\n"},
+      {"two cubes, more values to come", "2 0\n" + PLAIN + PLAIN + "1 2 ", "12\n"},
   };
   for (const auto &c : cases) {
     Launch launch;

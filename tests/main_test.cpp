@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kSwap = "2 1 3 4 5 6\n";  // pairs 2-6, 1-4, 3-5
+const std::string SWAP = "2 1 3 4 5 6\n";  // pairs 2-6, 1-4, 3-5
 
 struct Worked {
   const char *name;
@@ -18,21 +18,21 @@ struct Worked {
 };
 
 // The outputs are worked out by hand (or as 6 * 2^(n-1) mod 1000000007 for identical cubes).
-const Worked kWorked[] = {
-    {"one cube, m 0: keep on the cube", "1 0\n" + kPlain, "6\n"},
-    {"one cube, m 1: a flip never returns", "1 1\n" + kPlain, "0\n"},
-    {"two cubes, m 0: keep-keep and flip-flip", "2 0\n" + kPlain + kPlain, "12\n"},
-    {"two cubes, m 1", "2 1\n" + kPlain + kPlain, "6\n"},
-    {"two cubes, m 2", "2 2\n" + kPlain + kPlain, "6\n"},
-    {"two cubes, m 3 above n", "2 3\n" + kPlain + kPlain, "0\n"},
-    {"two cubes, m -5", "2 -5\n" + kPlain + kPlain, "12\n"},
-    {"m is the smallest 32-bit value", "2 -2147483648\n" + kPlain + kPlain, "12\n"},
-    {"m is the largest 32-bit value", "2 2147483647\n" + kPlain + kPlain, "0\n"},
-    {"pairing by position: only 3 and 5 pair alike", "2 0\n" + kPlain + kSwap, "8\n"},
-    {"four cubes paired two ways", "4 2\n" + kPlain + kSwap + kPlain + kSwap, "26\n"},
-    {"31 cubes: 2^30 wraps", "31 0\n" + repeat(kPlain, 31), "442450902\n"},
-    {"40 cubes: total beyond 2^31", "40 0\n" + repeat(kPlain, 40), "4534860270\n"},
-    {"the largest n, 1099", "1099 0\n" + repeat(kPlain, 1099), "5199642492\n"},
+const Worked WORKED[] = {
+    {"one cube, m 0: keep on the cube", "1 0\n" + PLAIN, "6\n"},
+    {"one cube, m 1: a flip never returns", "1 1\n" + PLAIN, "0\n"},
+    {"two cubes, m 0: keep-keep and flip-flip", "2 0\n" + PLAIN + PLAIN, "12\n"},
+    {"two cubes, m 1", "2 1\n" + PLAIN + PLAIN, "6\n"},
+    {"two cubes, m 2", "2 2\n" + PLAIN + PLAIN, "6\n"},
+    {"two cubes, m 3 above n", "2 3\n" + PLAIN + PLAIN, "0\n"},
+    {"two cubes, m -5", "2 -5\n" + PLAIN + PLAIN, "12\n"},
+    {"m is the smallest 32-bit value", "2 -2147483648\n" + PLAIN + PLAIN, "12\n"},
+    {"m is the largest 32-bit value", "2 2147483647\n" + PLAIN + PLAIN, "0\n"},
+    {"pairing by position: only 3 and 5 pair alike", "2 0\n" + PLAIN + SWAP, "8\n"},
+    {"four cubes paired two ways", "4 2\n" + PLAIN + SWAP + PLAIN + SWAP, "26\n"},
+    {"31 cubes: 2^30 wraps", "31 0\n" + repeat(PLAIN, 31), "442450902\n"},
+    {"40 cubes: total beyond 2^31", "40 0\n" + repeat(PLAIN, 40), "4534860270\n"},
+    {"the largest n, 1099", "1099 0\n" + repeat(PLAIN, 1099), "5199642492\n"},
     // Layout of the same values.
     {"all on one line", "2 0 1 2 3 4 5 6 1 2 3 4 5 6", "12\n"},
     {"one value per line", "2\n0\n1\n2\n3\n4\n5\n6\n1\n2\n3\n4\n5\n6\n", "12\n"},
@@ -43,7 +43,7 @@ const Worked kWorked[] = {
     {"signs, and values touching at a sign", "2-5+1+2+3+4+5+6 1 2 3 4 5 +6", "12\n"},
     {"leading zeros", "0002 -0000000000000001\n001 2 3 4 5 6 1 2 3 4 5 06\n", "12\n"},
     {"40 digits with leading zeros", "1 0\n" + std::string(39, '0') + "1 2 3 4 5 6\n", "6\n"},
-    {"values after the last row are not read", "1 0\n" + kPlain + "7 7 7 x\n", "6\n"},
+    {"values after the last row are not read", "1 0\n" + PLAIN + "7 7 7 x\n", "6\n"},
     {"garbage after the last row is not read",
      "1 0\n1 2 3 4 5 6 \xff" + std::string(1, '\0') + " junk", "6\n"},
     {"a sign right after the last value", "1 0\n1 2 3 4 5 6-", "6\n"},
@@ -63,7 +63,7 @@ TEST_P(WorkedInput, PrintsExactlyTheTotal) {
   EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedInput, testing::ValuesIn(kWorked), case_name<Worked>);
+INSTANTIATE_TEST_SUITE_P(Table, WorkedInput, testing::ValuesIn(WORKED), case_name<Worked>);
 
 struct Invocation {
   const char *name;
@@ -74,10 +74,10 @@ struct Invocation {
   std::string err;
 };
 
-const std::string kUsageLine = "Usage: chaincount < FILE\n";
-const std::string kVersion = "chaincount " CHAINCOUNT_VERSION "\n";
-const char *const kClosed = nullptr;
-const char kOneCube[] = "1 0\n1 2 3 4 5 6\n";
+const std::string USAGE_LINE = "Usage: chaincount < FILE\n";
+const std::string VERSION_LINE = "chaincount " CHAINCOUNT_VERSION "\n";
+const char *const CLOSED = nullptr;
+const char ONE_CUBE[] = "1 0\n1 2 3 4 5 6\n";
 
 // What standard error holds for a usage error: the reason, then the pointer to the help.
 std::string usage_error(const std::string &reason) {
@@ -88,41 +88,41 @@ std::string operand_error(const std::string &quoted) {
                      ": the input is read from standard input (chaincount < FILE)");
 }
 
-const std::string k64 = std::string(64, 'c');
+const std::string ARGUMENT_OF_64 = std::string(64, 'c');
 
 // clang-format off
-const Invocation kInvocations[] = {
-    {"help", {"--help"}, kClosed, 0, kUsageLine, ""},
-    {"short help", {"-h"}, kClosed, 0, kUsageLine, ""},
-    {"version", {"--version"}, kClosed, 0, kVersion, ""},
+const Invocation INVOCATIONS[] = {
+    {"help", {"--help"}, CLOSED, 0, USAGE_LINE, ""},
+    {"short help", {"-h"}, CLOSED, 0, USAGE_LINE, ""},
+    {"version", {"--version"}, CLOSED, 0, VERSION_LINE, ""},
     // Long options abbreviated to any unambiguous prefix, as GNU programs take them.
-    {"help abbreviated", {"--he"}, kClosed, 0, kUsageLine, ""},
-    {"help abbreviated to one letter", {"--h"}, kClosed, 0, kUsageLine, ""},
-    {"version abbreviated", {"--vers"}, kClosed, 0, kVersion, ""},
-    {"version abbreviated to one letter", {"--v"}, kClosed, 0, kVersion, ""},
-    {"a long option longer than its name", {"--versions"}, kClosed, 2, "", usage_error("unknown option '--versions'")},
-    {"a file name", {"cubes.txt"}, kOneCube, 2, "", operand_error("'cubes.txt'")},
-    {"a dash", {"-"}, kClosed, 2, "", operand_error("'-'")},
-    {"an empty argument", {""}, kClosed, 2, "", operand_error("''")},
-    {"an unknown long option", {"--verbose"}, kClosed, 2, "", usage_error("unknown option '--verbose'")},
-    {"an unknown short option", {"-v"}, kClosed, 2, "", usage_error("unknown option '-v'")},
-    {"short help with more letters", {"-hx"}, kClosed, 2, "", usage_error("unknown option '-hx'")},
-    {"help with a value", {"--help=all"}, kClosed, 2, "", usage_error("unknown option '--help=all'")},
-    {"help with an operand", {"--help", "cubes.txt"}, kClosed, 2, "", operand_error("'cubes.txt'")},
-    {"an operand before help", {"cubes.txt", "-h"}, kClosed, 2, "", operand_error("'cubes.txt'")},
-    {"help and version", {"--help", "--version"}, kClosed, 2, "", usage_error("'--version' cannot be combined with '--help'")},
-    {"version and help", {"--version", "-h"}, kClosed, 2, "", usage_error("'-h' cannot be combined with '--version'")},
-    {"help twice", {"-h", "-h"}, kClosed, 2, "", usage_error("'-h' is given twice")},
-    {"version twice", {"--version", "--version"}, kClosed, 2, "", usage_error("'--version' is given twice")},
-    {"help twice, in its two spellings", {"--help", "-h"}, kClosed, 2, "", usage_error("'-h' is given twice (also as '--help')")},
-    {"version twice, once abbreviated", {"--vers", "--version"}, kClosed, 2, "", usage_error("'--version' is given twice (also as '--vers')")},
-    {"the end of options alone counts", {"--"}, kOneCube, 0, "6\n", ""},
-    {"the end of options twice: the second is an operand", {"--", "--"}, kClosed, 2, "", operand_error("'--'")},
-    {"help after the end of options is an operand", {"--", "--help"}, kClosed, 2, "", operand_error("'--help'")},
-    {"a quote in an argument is escaped", {"it's"}, kClosed, 2, "", operand_error("'it\\'s'")},
-    {"a space in an argument is written in hexadecimal", {"a b"}, kClosed, 2, "", operand_error("'a\\x20b'")},
-    {"an argument of exactly 64 characters is quoted whole", {k64}, kClosed, 2, "", operand_error("'" + k64 + "'")},
-    {"a long argument is quoted in part", {std::string(100, 'c')}, kClosed, 2, "", operand_error("'" + k64 + "'...")},
+    {"help abbreviated", {"--he"}, CLOSED, 0, USAGE_LINE, ""},
+    {"help abbreviated to one letter", {"--h"}, CLOSED, 0, USAGE_LINE, ""},
+    {"version abbreviated", {"--vers"}, CLOSED, 0, VERSION_LINE, ""},
+    {"version abbreviated to one letter", {"--v"}, CLOSED, 0, VERSION_LINE, ""},
+    {"a long option longer than its name", {"--versions"}, CLOSED, 2, "", usage_error("unknown option '--versions'")},
+    {"a file name", {"cubes.txt"}, ONE_CUBE, 2, "", operand_error("'cubes.txt'")},
+    {"a dash", {"-"}, CLOSED, 2, "", operand_error("'-'")},
+    {"an empty argument", {""}, CLOSED, 2, "", operand_error("''")},
+    {"an unknown long option", {"--verbose"}, CLOSED, 2, "", usage_error("unknown option '--verbose'")},
+    {"an unknown short option", {"-v"}, CLOSED, 2, "", usage_error("unknown option '-v'")},
+    {"short help with more letters", {"-hx"}, CLOSED, 2, "", usage_error("unknown option '-hx'")},
+    {"help with a value", {"--help=all"}, CLOSED, 2, "", usage_error("unknown option '--help=all'")},
+    {"help with an operand", {"--help", "cubes.txt"}, CLOSED, 2, "", operand_error("'cubes.txt'")},
+    {"an operand before help", {"cubes.txt", "-h"}, CLOSED, 2, "", operand_error("'cubes.txt'")},
+    {"help and version", {"--help", "--version"}, CLOSED, 2, "", usage_error("'--version' cannot be combined with '--help'")},
+    {"version and help", {"--version", "-h"}, CLOSED, 2, "", usage_error("'-h' cannot be combined with '--version'")},
+    {"help twice", {"-h", "-h"}, CLOSED, 2, "", usage_error("'-h' is given twice")},
+    {"version twice", {"--version", "--version"}, CLOSED, 2, "", usage_error("'--version' is given twice")},
+    {"help twice, in its two spellings", {"--help", "-h"}, CLOSED, 2, "", usage_error("'-h' is given twice (also as '--help')")},
+    {"version twice, once abbreviated", {"--vers", "--version"}, CLOSED, 2, "", usage_error("'--version' is given twice (also as '--vers')")},
+    {"the end of options alone counts", {"--"}, ONE_CUBE, 0, "6\n", ""},
+    {"the end of options twice: the second is an operand", {"--", "--"}, CLOSED, 2, "", operand_error("'--'")},
+    {"help after the end of options is an operand", {"--", "--help"}, CLOSED, 2, "", operand_error("'--help'")},
+    {"a quote in an argument is escaped", {"it's"}, CLOSED, 2, "", operand_error("'it\\'s'")},
+    {"a space in an argument is written in hexadecimal", {"a b"}, CLOSED, 2, "", operand_error("'a\\x20b'")},
+    {"an argument of exactly 64 characters is quoted whole", {ARGUMENT_OF_64}, CLOSED, 2, "", operand_error("'" + ARGUMENT_OF_64 + "'")},
+    {"a long argument is quoted in part", {std::string(100, 'c')}, CLOSED, 2, "", operand_error("'" + ARGUMENT_OF_64 + "'...")},
 };
 // clang-format on
 
@@ -145,19 +145,18 @@ TEST_P(CommandLine, AnswersOrRefusesBeforeReading) {
   const Invocation &c = GetParam();
   Outcome r = run_with(c.args, c.input);
   EXPECT_EQ(r.status, c.status) << r.err;
-  if (c.out == kUsageLine)
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), kUsageLine);
+  if (c.out == USAGE_LINE)
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), USAGE_LINE);
   else
     EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kInvocations),
-                         case_name<Invocation>);
+INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(INVOCATIONS), case_name<Invocation>);
 
 TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
-  const Outcome help = run_with({"--help"}, kClosed);
-  EXPECT_EQ(run_with({"-h"}, kClosed).out, help.out);
+  const Outcome help = run_with({"--help"}, CLOSED);
+  EXPECT_EQ(run_with({"-h"}, CLOSED).out, help.out);
   for (const char *part :
        {"n m", "1..1099", "1st and 6th", "--version", "  --  ", "Exit status: 0", "; 1 ", "; 2 "})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
@@ -179,7 +178,7 @@ TEST(Output, AFailedWriteIsAFailureWithItsReason) {
       launch.sink = Sink::FullDevice;
       launch.args = c.args;
       launch.unbuffered = unbuffered;
-      Outcome r = run_chaincount("1 0\n" + kPlain, launch);
+      Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
       const std::string where = std::string(c.what) + (unbuffered ? ", unbuffered" : "");
       EXPECT_EQ(r.status, 1) << where;
       EXPECT_EQ(r.err, "chaincount: cannot write the " + std::string(c.what) +
@@ -191,7 +190,7 @@ TEST(Output, AFailedWriteIsAFailureWithItsReason) {
 TEST(Output, AClosedStandardOutputIsAFailure) {
   Launch launch;
   launch.sink = Sink::Closed;
-  Outcome r = run_chaincount("1 0\n" + kPlain, launch);
+  Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "chaincount: cannot write the answer: Bad file descriptor\n");
 }

@@ -37,14 +37,14 @@ std::int64_t table_total(const std::vector<Row> &rows, int m) {
       for (int x = 1; x <= 6; ++x)
         for (int k = 0; k <= d; ++k) {
           if (ways[x][k] == 0) continue;
-          next[x][k] = (next[x][k] + ways[x][k]) % kModulus;
+          next[x][k] = (next[x][k] + ways[x][k]) % MODULUS;
           int y = opposite(rows[d], x);
-          next[y][k + 1] = (next[y][k + 1] + ways[x][k]) % kModulus;
+          next[y][k + 1] = (next[y][k + 1] + ways[x][k]) % MODULUS;
         }
       ways.swap(next);
     }
     std::int64_t count = 0;
-    for (int k = std::max(m, 0); k <= n; ++k) count = (count + ways[s][k]) % kModulus;
+    for (int k = std::max(m, 0); k <= n; ++k) count = (count + ways[s][k]) % MODULUS;
     total += count;
   }
   return total;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The modulus of each of the six counts.
-constexpr std::int64_t kModulus = 1000000007;
+constexpr std::int64_t MODULUS = 1000000007;
 
 using Row = std::array<int, 6>;  // a cube's six labels in input order
 

@@ -54,7 +54,8 @@ bool install_filter(sock_filter *filter, std::size_t length) {
 // The offset of the low and the high 32 bits of system call argument `k` in the filter's data
 // (x86-64 and other little-endian machines).
 constexpr std::uint32_t low_word(int k) {
-  return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * k);
+  return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                    sizeof(std::uint64_t) * static_cast<std::size_t>(k));
 }
 constexpr std::uint32_t high_word(int k) {
   return low_word(k) + 4;

@@ -28,13 +28,13 @@ struct Launch {
   Source source = Source::Text;
   std::string path;  // for Source::Path: a file (a directory, say) opened for reading
   Sink sink = Sink::Capture;
-  bool no_huge_pages = false;  // transparent huge pages turned off for the process
-  bool no_prefault = false;    // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
+  bool no_huge_pages = false;   // transparent huge pages turned off for the process
+  bool no_prefault = false;     // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
   bool no_stack_raise = false;  // setting a new stack limit fails with EPERM, once the launcher
                                 // has set its own
   bool unbuffered = false;      // standard output unbuffered (through stdbuf -o0)
   bool fixed_stack = false;     // no random placement of the stack (personality ADDR_NO_RANDOMIZE)
-  bool small_environment = false;  // only PATH and the sanitizers' options in the environment
+  bool small_environment = false;        // only PATH and the sanitizers' options in the environment
   std::vector<std::string> environment;  // NAME=VALUE strings added to the environment
   // The stack limits set before it starts; 0 leaves one as it is, but a hard limit below the
   // soft one lowers both.

@@ -162,7 +162,7 @@ TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
     const char *what;
     std::string input;
   } inputs[] = {
-      {"one cube", "1 0\n" + kPlain},
+      {"one cube", "1 0\n" + PLAIN},
       {"one cube, refused", "1 0\n1 2 3 4 5 x\n"},
       {"1099 cubes", big},
       {"1099 cubes, refused at the last label", big.substr(0, big.size() - 2) + "9\n"},
@@ -185,13 +185,13 @@ TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
   }
 }
 
-const Limit kLimits[] = {
+const Limit LIMITS[] = {
     {"16 KiB", false, 16}, {"20 KiB", false, 20},
     {"24 KiB", false, 24}, {"the need less 2 KiB", true, -2},
     {"the need", true, 0}, {"the need and 2 KiB", true, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(KiB, StackLimit, testing::ValuesIn(kLimits), case_name<Limit>);
+INSTANTIATE_TEST_SUITE_P(KiB, StackLimit, testing::ValuesIn(LIMITS), case_name<Limit>);
 
 // The need on made-up stack layouts, at addresses of a buffer laid out as the system lays out
 // the top of a stack: the frame lowest, then the platform name, then the strings.
@@ -322,7 +322,7 @@ TEST(Stack, OneCubeUnderAHardLimitOf16KiBIsRefused) {
   Launch launch;
   launch.small_environment = true;
   launch.stack_hard_kib = 16;
-  const Outcome r = run_chaincount("1 0\n" + kPlain, launch);
+  const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_GT(needed_kib(r, 1, 16), 16);
@@ -332,7 +332,7 @@ TEST(Stack, AFailedRaiseOfTheSoftLimitIsRefusedWithItsReason) {
   Launch launch;
   launch.no_stack_raise = true;
   launch.stack_soft_kib = 16;
-  const Outcome r = run_chaincount("1 0\n" + kPlain, launch);
+  const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   captured_number(r.err,

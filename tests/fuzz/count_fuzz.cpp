@@ -13,6 +13,7 @@
 #include "chains.h"
 #include "input.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   if (size < 2) return 0;
   const int cubes = 1 + data[0] % 14;
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   const std::string text = input_text(rows, threshold);
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
   char why[256];
-  if (in == nullptr || !read_input(in, why, sizeof why)) std::abort();
+  Message message = start_message(why, sizeof why);
+  if (in == nullptr || !read_input(in, &message)) std::abort();
   std::fclose(in);
   const long long total = total_count();
   forget_counts();

@@ -61,28 +61,17 @@ void check_place(const std::string &text, const char *why) {
   }
 }
 
-}  // namespace
+// A refusal: one line that starts with its place, which check_place checks against the text.
+void check_refusal(const std::string &text, const char *why, size_t size) {
+  const size_t length = std::strlen(why);
+  if (length == 0 || length >= size - 1 || std::strchr(why, '\n') != nullptr) std::abort();
+  if (!starts_with(why, "line ") && !starts_with(why, "cannot read standard input: ")) std::abort();
+  check_place(text, why);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
-  std::memset(A, 0, sizeof A);
-  n = m = 0;
-  const std::string text(reinterpret_cast<const char *>(data), size);
-  std::FILE *in = size > 0 ? fmemopen(const_cast<char *>(text.data()), size, "r")
-                           : std::fopen("/dev/null", "r");
-  if (in == nullptr) std::abort();
-  char why[256] = "";
-  const bool ok = read_input(in, why, sizeof why);
-  std::fclose(in);
-
-  if (!ok) {
-    const size_t length = std::strlen(why);
-    if (length == 0 || length >= sizeof why - 1 || std::strchr(why, '\n') != nullptr) std::abort();
-    if (!starts_with(why, "line ") && !starts_with(why, "cannot read standard input: "))
-      std::abort();
-    check_place(text, why);
-    return 0;
-  }
-
+// Rows 1..n of A, and nothing else, hold proper pairs: each label 1..6 with another label that
+// is paired back with it.
+void check_table() {
   if (n < 1 || n > N - 1) std::abort();
   for (int i = 0; i < N; ++i)
     for (int x = 0; x < L; ++x) {
@@ -91,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
       if (!inside && y != 0) std::abort();
       if (inside && (y < 1 || y > 6 || y == x || A[i][y] != x)) std::abort();
     }
+}
 
-  // The same values, read independently (a NUL byte ends the text for strtoll, so only the part
-  // before the first NUL is compared, which holds every value the reader accepted).
+// The values of an accepted text, read independently, are n, m and the rows of A. A NUL byte
+// ends the text for strtoll, so only the part before the first NUL is compared, which holds
+// every value the reader accepted.
+void check_values(const std::string &text) {
   const std::string prefix(text.c_str());
   size_t pos = 0;
   long long value = 0;
@@ -105,5 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
       if (!reference_value(prefix, &pos, &p[j])) std::abort();
     if (A[i][p[1]] != p[6] || A[i][p[2]] != p[4] || A[i][p[3]] != p[5]) std::abort();
   }
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
+  std::memset(A, 0, sizeof A);
+  n = m = 0;
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  std::FILE *in = size > 0 ? fmemopen(const_cast<char *>(text.data()), size, "r")
+                           : std::fopen("/dev/null", "r");
+  if (in == nullptr) std::abort();
+  char why[256] = "";
+  Message message = start_message(why, sizeof why);
+  const bool ok = read_input(in, &message);
+  std::fclose(in);
+  if (!ok) {
+    check_refusal(text, why, sizeof why);
+    return 0;
+  }
+  check_table();
+  check_values(text);
   return 0;
 }
