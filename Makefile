@@ -19,7 +19,7 @@ FUZZ_BUILD = $(BUILD)-fuzz
 MAKEFLAGS += --no-print-directory
 CMAKE_BUILD = cmake --build $(BUILD) --config $(BUILD_TYPE) -j $(JOBS)
 
-.PHONY: all configure build program run test bench platforms fuzz install clean
+.PHONY: all configure build program run test bench stack-figures platforms fuzz install clean
 
 # Everything that can be built here: the program, the tests, the benchmark's helpers.
 all: build
@@ -51,6 +51,10 @@ test: build
 # (CMake's target `bench` reads them from CHAINCOUNT_BENCH_FLAGS).
 bench: configure
 	CHAINCOUNT_BENCH_FLAGS="$(BENCH_FLAGS)" $(CMAKE_BUILD) --target bench
+
+# The stack figures of src/stack.cpp measured again on this machine; fails if one is short.
+stack-figures: configure
+	$(CMAKE_BUILD) --target stack-figures
 
 # The program as other platforms build it, tested from here (README, "Platforms").
 platforms: configure

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Measures again, on this machine, the figures that the program's stack need rests on.
+
+With each probe (bench/stack_probe.cpp, the count linked to the core library without the stack
+check, measuring the stack it used by painting): the bytes a level of the recursion takes, from
+chains of 100 and 1099 cubes at m = n (the recursion at its full depth), and the stack that the
+calls around the count take (the page advice, the count's first call, the answer printed): the
+most that a chain of 1, 100 or 1099 cubes used beyond its levels. Each is printed beside the
+program's own figure (PER_CUBE and RESERVE, as count_stack_bytes gives them); the run fails if
+either figure is below what was measured.
+
+With the program itself: the need that it names in its refusal for 1 and for 1099 cubes, in
+this environment and with these arguments, under a hard stack limit of 16 KiB.
+
+Usage: stack_figures.py --program PROGRAM --probe PROBE [--probe OTHER_PROBE ...]
+Prints one line per figure and a last, dated line that sums them up.
+"""
+import argparse
+import datetime
+import random
+import re
+import resource
+import subprocess
+import sys
+
+
+def random_rows(n, seed):
+    gen = random.Random(seed)
+    rows = []
+    for _ in range(n):
+        row = [1, 2, 3, 4, 5, 6]
+        gen.shuffle(row)
+        rows.append(row)
+    return rows
+
+
+def input_text(rows, m):
+    return "\n".join([f"{len(rows)} {m}"] + [" ".join(map(str, r)) for r in rows]) + "\n"
+
+
+def probe_run(probe, text):
+    """Runs the probe with room for its painted stack; returns its figures as a dict."""
+    def room():
+        soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+        want = 64 << 20
+        if hard != resource.RLIM_INFINITY:
+            want = min(want, hard)
+        if soft != resource.RLIM_INFINITY and soft < want:
+            resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
+    r = subprocess.run([probe], input=text, capture_output=True, text=True, preexec_fn=room,
+                       env={"ASAN_OPTIONS": "detect_leaks=0"})
+    m = re.match(r"used (\d+) cubes (\d+) per_cube (\d+) reserve (\d+) compiler (.*)", r.stderr)
+    if r.returncode != 0 or not m:
+        sys.exit(f"stack_figures: {probe} failed: {r.stderr.strip()}")
+    return {"used": int(m[1]), "cubes": int(m[2]), "per_cube": int(m[3]),
+            "reserve": int(m[4]), "compiler": m[5].strip()}
+
+
+def named_need(program, text, cubes):
+    """The KiB that the program's refusal names under a hard stack limit of 16 KiB. Under so
+    small a limit the dynamic loader itself may run out of stack before the program starts,
+    the more often the larger the environment: such a run is tried again, up to 20 times."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (16 << 10, 16 << 10))
+    for _ in range(20):
+        r = subprocess.run([program], input=text, capture_output=True, text=True,
+                           preexec_fn=limit)
+        if r.returncode >= 0:
+            break
+    m = re.search(r"counting %d cubes? needs (\d+) KiB of stack" % cubes, r.stderr)
+    if not m:
+        sys.exit(f"stack_figures: no stack refusal from {program}: {r.stderr.strip()!r}")
+    return int(m[1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", action="append", required=True)
+    args = parser.parse_args()
+
+    chains = {n: input_text(random_rows(n, n), n) for n in (1, 100, 1099)}
+    short = False
+    summary = []
+    for probe in args.probe:
+        used = {n: probe_run(probe, text) for n, text in chains.items()}
+        figures = used[1]
+        level = (used[1099]["used"] - used[100]["used"]) / 999
+        around = max(u["used"] - level * n for n, u in used.items())
+        print(f"probe {probe} ({figures['compiler']}):")
+        print(f"  a level of the recursion: {level:.0f} bytes; PER_CUBE is {figures['per_cube']}")
+        print(f"  the calls around the count: {around:.0f} bytes at most (1, 100 and 1099 cubes:"
+              f" {', '.join(str(used[n]['used']) for n in chains)} bytes in all);"
+              f" RESERVE is {figures['reserve']}")
+        for name, have, need in (("PER_CUBE", figures["per_cube"], level),
+                                 ("RESERVE", figures["reserve"], around)):
+            if have < need:
+                print(f"  {name} ({have}) is below what was measured ({need:.0f})")
+                short = True
+        summary.append(f"{figures['compiler'].split(' (')[0]}: a level {level:.0f} B,"
+                       f" around the count {around:.0f} B")
+    one = named_need(args.program, chains[1], 1)
+    most = named_need(args.program, input_text(random_rows(1099, 1099), 0), 1099)
+    print(f"the program names {one} KiB for 1 cube and {most} KiB for 1099 cubes"
+          f" (with this environment and these arguments)")
+    consts = f"PER_CUBE {figures['per_cube']} B, RESERVE {figures['reserve']} B"
+    print(f"{datetime.date.today()}: {'; '.join(summary)} ({consts}); needs named:"
+          f" {one} KiB for 1 cube, {most} KiB for 1099")
+    if short:
+        print("a figure of the program is below what was measured: raise it in src/stack.cpp")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
