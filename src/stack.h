@@ -55,12 +55,12 @@ StackDecision decide_stack(unsigned long long need, unsigned long long soft,
                            unsigned long long hard);
 
 // Appends the refusal of a count of `cubes` cubes that needs `need` bytes of stack under a hard
-// limit of `hard` bytes: "counting 1099 cubes needs 294 KiB of stack, but the stack limit is
-// 256 KiB (ulimit -s)". The need is rounded up to whole KiB, the limit down.
+// limit of `hard` bytes: "counting 1099 cubes needs K KiB of stack, but the stack limit is
+// H KiB (ulimit -s)". The need is rounded up to whole KiB, the limit down.
 void add_stack_refusal(Message *why, int cubes, unsigned long long need, unsigned long long hard);
 
 // Appends the failure to raise the soft limit to `need` bytes for `cubes` cubes, with the
-// system's reason `reason`: "cannot raise the stack limit to the 20 KiB that 1 cube needs: ...".
+// system's reason `reason`: "cannot raise the stack limit to the K KiB that 1 cube needs: ...".
 void add_raise_failure(Message *why, int cubes, unsigned long long need, const char *reason);
 
 // Makes sure that the stack can hold the count of the `cubes` cubes read, for a process whose

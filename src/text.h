@@ -7,7 +7,8 @@
 #include <cstddef>
 
 // A line of text being built in text[0..size). text[length] is always its terminating NUL, so
-// length < size whatever is added: what does not fit is cut off, and only add_bytes cuts.
+// length < size whatever is added: what does not fit is cut off (by add_bytes, or by the quote,
+// which leaves out the escapes that do not fit before its closing quote).
 struct Message {
   char *text;
   std::size_t size;

@@ -82,9 +82,11 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
       {"a soft limit of 64 KiB is raised to a hard one of 1 MiB", 64, 1024, true},
       {"a hard limit of 32 KiB is refused", 32, 32, false},
       {"a hard limit of 128 KiB is refused", 128, 128, false},
-      // 1099 cubes need about 290 KiB: the refusal names the hard limit, not the soft one.
+      // 1099 cubes need more than count_stack_bytes(1099), which is over 256 KiB (checked
+      // below): the refusal names the hard limit, not the soft one.
       {"a hard limit of 256 KiB is refused", 32, 256, false},
   };
+  ASSERT_GT(count_stack_bytes(1099), std::size_t{256} << 10);
   for (const auto &c : cases) {
     Launch launch;
     launch.stack_soft_kib = c.soft_kib;
