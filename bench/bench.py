@@ -21,7 +21,6 @@ transparent huge page setting, under which the figures were taken.
 """
 import argparse
 import os
-import random
 import re
 import shlex
 import statistics
@@ -30,21 +29,11 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # the import leaves no file in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from chains import alike_rows, input_text, random_rows  # noqa: E402
+
 N = 1099
-
-
-def random_rows(n, seed):
-    gen = random.Random(seed)
-    rows = []
-    for _ in range(n):
-        row = [1, 2, 3, 4, 5, 6]
-        gen.shuffle(row)
-        rows.append(row)
-    return rows
-
-
-def alike_rows(n):
-    return [[1, 2, 3, 4, 5, 6] for _ in range(n)]
 
 
 def cases():
@@ -71,11 +60,6 @@ def huge_page_setting():
         except OSError:
             pass
     return "; ".join(found) if found else "unknown (no /sys/kernel/mm/transparent_hugepage)"
-
-
-def input_text(rows, m):
-    lines = [f"{len(rows)} {m}"] + [" ".join(map(str, row)) for row in rows]
-    return "\n".join(lines) + "\n"
 
 
 def run_once(measure, program, path, out_path):

@@ -17,25 +17,15 @@ Prints one line per figure and a last, dated line that sums them up.
 """
 import argparse
 import datetime
-import random
+import os
 import re
 import resource
 import subprocess
 import sys
 
-
-def random_rows(n, seed):
-    gen = random.Random(seed)
-    rows = []
-    for _ in range(n):
-        row = [1, 2, 3, 4, 5, 6]
-        gen.shuffle(row)
-        rows.append(row)
-    return rows
-
-
-def input_text(rows, m):
-    return "\n".join([f"{len(rows)} {m}"] + [" ".join(map(str, r)) for r in rows]) + "\n"
+sys.dont_write_bytecode = True  # the import leaves no file in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from chains import input_text, random_rows  # noqa: E402
 
 
 def probe_run(probe, text):

@@ -22,27 +22,16 @@ import argparse
 import concurrent.futures
 import glob
 import os
-import random
 import re
 import shlex
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # the import leaves no file in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chains import alike_rows, input_text, random_rows  # noqa: E402
+
 PAGE_SIZES = (16384, 65536)
-
-
-def random_rows(n, seed):
-    gen = random.Random(seed)
-    rows = []
-    for _ in range(n):
-        row = [1, 2, 3, 4, 5, 6]
-        gen.shuffle(row)
-        rows.append(row)
-    return rows
-
-
-def input_text(rows, m):
-    return "\n".join([f"{len(rows)} {m}"] + [" ".join(map(str, r)) for r in rows]) + "\n"
 
 
 class Check:
@@ -111,7 +100,7 @@ def main():
 
     large = []
     for n in (317, 1098, 1099):
-        for kind, rows in (("random", random_rows(n, 7 * n)), ("alike", [[1, 2, 3, 4, 5, 6]] * n)):
+        for kind, rows in (("random", random_rows(n, 7 * n)), ("alike", alike_rows(n))):
             for m in (0, n // 2, n):
                 text = input_text(rows, m)
                 large.append((f"n={n} {kind} m={m}", text, c.expected(text, naive=False)))
