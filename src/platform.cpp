@@ -83,7 +83,10 @@ std::size_t largest_stack_gap(std::size_t page_bytes) {
 }
 
 PageSizes system_page_sizes() {
-  static const PageSizes sizes = read_page_sizes();
+  // Read at the first call. A plain flag, not a function-local static: the program has one
+  // thread, and a guarded static would link the C++ runtime into a program that needs none.
+  static PageSizes sizes = {0, 0};
+  if (sizes.page == 0) sizes = read_page_sizes();
   return sizes;
 }
 
