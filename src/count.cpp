@@ -97,15 +97,13 @@ int evaluate(int start, int label, int cube, int flips) {
 std::uint64_t written_B[bitmap_words(sizeof B)];
 std::uint64_t written_marks[bitmap_words(sizeof marks)];
 
-// The bytes of a small page of this machine, as advise_pages read it.
-std::size_t page_bytes = PAGE_GRANULE;
-
-// Marks in `bitmap` the pages of the table at `table` that hold the bytes from `first` to
-// `last`. Pre: both inside the table.
-void mark_bytes(std::uint64_t *bitmap, const void *table, const void *first, const void *last) {
+// Marks in `bitmap` the pages of `page` bytes of the table at `table` that hold the bytes from
+// `first` to `last`. Pre: both inside the table.
+void mark_bytes(std::uint64_t *bitmap, const void *table, const void *first, const void *last,
+                std::size_t page) {
   const auto base = reinterpret_cast<std::uintptr_t>(table);
-  mark_pages(bitmap, (reinterpret_cast<std::uintptr_t>(first) - base) / page_bytes,
-             (reinterpret_cast<std::uintptr_t>(last) - base) / page_bytes);
+  mark_pages(bitmap, (reinterpret_cast<std::uintptr_t>(first) - base) / page,
+             (reinterpret_cast<std::uintptr_t>(last) - base) / page);
 }
 
 // The flips with which the walks from one start label carry each label to a cube: least[x]
@@ -134,29 +132,30 @@ void carry_past(int d, Carried *carried) {
 // from that of the fewest such flips to that of the most are taken as written: the flips with
 // which a label is carried are close to every count in between (every other one, for chains
 // that keep the label pairs), and a small page holds a thousand or more of them.
-// Pre: set_thresholds; 0 <= least <= most. Cost: O(1) plus the pages marked.
-void mark_cells(int s, int x, int d, int least, int most) {
+// Pages are of `page` bytes. Pre: set_thresholds; 0 <= least <= most. Cost: O(1) plus the pages
+// marked.
+void mark_cells(int s, int x, int d, int least, int most, std::size_t page) {
   const long long fewest = fewest_flips(d);
   if (most < fewest) return;
   const int low = key_flips(least > fewest ? least : fewest);
   const int high = key_flips(most);
-  mark_bytes(written_B, B, &B[s][x][d][low], &B[s][x][d][high]);
+  mark_bytes(written_B, B, &B[s][x][d][low], &B[s][x][d][high], page);
   for (int w = low / 64; w <= high / 64; ++w) {
     const std::uint64_t *word = &mark_word(s, x, d, 64 * w);
-    mark_bytes(written_marks, marks, word, word);
+    mark_bytes(written_marks, marks, word, word, page);
   }
 }
 
 // Marks the pages that the count of start label s will write: for each cube d, the cells of
 // each label that a walk from s carries there with flips that can still reach m, and their
-// marks. Pre: set_thresholds. Cost: O(6 n) plus the pages marked.
-void mark_written(int s) {
+// marks, in pages of `page` bytes. Pre: set_thresholds. Cost: O(6 n) plus the pages marked.
+void mark_written(int s, std::size_t page) {
   Carried carried{};
   for (int x = 1; x <= 6; ++x) carried.least[x] = carried.most[x] = -1;
   carried.least[s] = carried.most[s] = 0;
   for (int d = 1; d < n; ++d) {
     for (int x = 1; x <= 6; ++x)
-      if (carried.most[x] >= 0) mark_cells(s, x, d, carried.least[x], carried.most[x]);
+      if (carried.most[x] >= 0) mark_cells(s, x, d, carried.least[x], carried.most[x], page);
     carry_past(d, &carried);
   }
 }
@@ -177,11 +176,10 @@ long long total_count() {
 int advise_pages() {
   const PageSizes sizes = system_page_sizes();
   if (sizes.page % PAGE_GRANULE != 0) return 0;  // pages smaller than the bitmaps allow for
-  page_bytes = sizes.page;
   std::memset(written_B, 0, sizeof written_B);
   std::memset(written_marks, 0, sizeof written_marks);
   set_thresholds();
-  for (int s = 1; s <= 6; ++s) mark_written(s);
+  for (int s = 1; s <= 6; ++s) mark_written(s, sizes.page);
   const std::size_t huge = advise_table(written_B, B, sizeof B, sizes) +
                            advise_table(written_marks, marks, sizeof marks, sizes);
   return static_cast<int>(huge);

@@ -53,7 +53,9 @@ struct Stretches {
   std::size_t pages;  // the table's small pages
   std::size_t per;    // small pages in a stretch
   std::size_t lead;   // the pages of the first stretch that lie before the table
-  std::size_t count;  // stretches that hold a part of the table
+
+  // The stretches that hold a part of the table.
+  std::size_t count() const { return (lead + pages + per - 1) / per; }
 
   std::size_t begin(std::size_t k) const { return k == 0 ? 0 : k * per - lead; }
   std::size_t end(std::size_t k) const {
@@ -76,14 +78,14 @@ std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
     prefault_runs(written, 0, pages, calls);
     return 0;
   }
-  Stretches s{pages, geometry.huge / geometry.page, geometry.offset / geometry.page, 0};
-  s.count = (s.lead + pages + s.per - 1) / s.per;
+  const Stretches s{pages, geometry.huge / geometry.page, geometry.offset / geometry.page};
+  const std::size_t stretches = s.count();
   std::size_t huge = 0;
   std::size_t run = 0;  // the first stretch of the current run of stretches with the same advice
   bool run_huge = s.huge(written, 0);
-  for (std::size_t k = 1; k <= s.count; ++k) {
-    const bool huge_k = k < s.count && s.huge(written, k);
-    if (k < s.count && huge_k == run_huge) continue;
+  for (std::size_t k = 1; k <= stretches; ++k) {
+    const bool huge_k = k < stretches && s.huge(written, k);
+    if (k < stretches && huge_k == run_huge) continue;
     const std::size_t first = s.begin(run);
     const std::size_t end = s.end(k - 1);
     calls.advise(calls.context, first, end - first, run_huge);

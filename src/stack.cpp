@@ -9,8 +9,8 @@
 
 extern char **environ;  // the environment strings, which the system puts at the top of the stack
 
-// Both figures are measured bounds with a margin: bench/stack_measure.sh measures them again on
-// the machine at hand and fails if either is below what it finds.
+// Both figures are measured bounds with a margin: make stack-figures (bench/stack_figures.py)
+// measures them again on the machine at hand and fails if either is below what it finds.
 std::size_t count_stack_bytes(int cubes) {
   constexpr std::size_t PER_CUBE = 256;      // one level of the recursion
   constexpr std::size_t RESERVE = 8u << 10;  // the calls around the count

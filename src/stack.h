@@ -11,7 +11,7 @@
 
 // The most stack, in bytes, that the count of a chain of `cubes` cubes and the calls around it
 // (advising the pages, printing the answer) take below the frame that asks: a measured bound per
-// level of the recursion and a measured reserve, each with a margin (bench/stack_measure.sh
+// level of the recursion and a measured reserve, each with a margin (make stack-figures
 // measures both again). Pre: 1 <= cubes.
 std::size_t count_stack_bytes(int cubes);
 

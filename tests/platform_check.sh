@@ -7,16 +7,18 @@
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
 # 3. arm64: cross-built and run under qemu-aarch64 by tests/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
-# Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM VERSION
+# Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM VERSION WARNING...
+# (the warning flags of the project's own builds, which CMake passes).
 # Needs g++ (or CXX), aarch64-linux-gnu-g++ and qemu-aarch64 (Debian: g++-aarch64-linux-gnu,
 # qemu-user). Without the last two the arm64 step says so and fails under CI=true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1 reference=$2 harness=$3 version=$4
+shift 4
 mkdir -p "$build/platforms"
 out=$(cd "$build/platforms" && pwd)
 cxx=${CXX:-c++}
-flags=(-std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+flags=(-std=c++17 -O2 "$@" -Werror)
 not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
 
 echo "== portable: built as a system other than Linux sees the sources"
