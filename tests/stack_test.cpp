@@ -330,16 +330,20 @@ TEST(Stack, OneCubeUnderAHardLimitOf16KiBIsRefused) {
   EXPECT_GT(needed_kib(r, 1, 16), 16);
 }
 
+// A soft limit far below the need that may not be raised: the count is refused rather than
+// run out of stack. The soft limit is one that the program and its sanitizers' start-up fit in
+// (at 16 KiB the AddressSanitizer build's start-up itself may run out of stack).
 TEST(Stack, AFailedRaiseOfTheSoftLimitIsRefusedWithItsReason) {
   Launch launch;
+  launch.small_environment = true;
   launch.no_stack_raise = true;
-  launch.stack_soft_kib = 16;
-  const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
-  EXPECT_EQ(r.status, 1);
+  launch.stack_soft_kib = 32;
+  const Outcome r = run_chaincount(input_text(deepest_rows(), 1099), launch);
+  EXPECT_EQ(r.status, 1) << "signal " << r.signal;
   EXPECT_EQ(r.out, "");
   captured_number(r.err,
-                  "^chaincount: cannot raise the stack limit to the ([0-9]+) KiB that 1 cube "
-                  "needs: Operation not permitted\n$",
+                  "^chaincount: cannot raise the stack limit to the ([0-9]+) KiB that 1099 cubes "
+                  "need: Operation not permitted\n$",
                   "a failed raise");
 }
 
