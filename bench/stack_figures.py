@@ -39,28 +39,37 @@ def probe_run(probe, text):
             resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
     r = subprocess.run([probe], input=text, capture_output=True, text=True, preexec_fn=room,
                        env={"ASAN_OPTIONS": "detect_leaks=0"})
-    m = re.match(r"used (\d+) cubes (\d+) per_cube (\d+) reserve (\d+) compiler (.*)", r.stderr)
+    m = re.match(r"used (\d+) cubes (\d+) per_cube (\d+) reserve (\d+) build (.*) compiler (.*)",
+                 r.stderr)
     if r.returncode != 0 or not m:
         sys.exit(f"stack_figures: {probe} failed: {r.stderr.strip()}")
     return {"used": int(m[1]), "cubes": int(m[2]), "per_cube": int(m[3]),
-            "reserve": int(m[4]), "compiler": m[5].strip()}
+            "reserve": int(m[4]), "build": m[5], "compiler": m[6].strip()}
+
+
+def run_limited(program, text, hard_kib):
+    """Runs the program under a hard (and soft) stack limit of `hard_kib` KiB. Under a very
+    small limit the dynamic loader itself may run out of stack before the program starts, the
+    more often the larger the environment: such a run is tried again, up to 20 times."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (hard_kib << 10, hard_kib << 10))
+    for _ in range(20):
+        r = subprocess.run([program], input=text, capture_output=True, text=True,
+                           preexec_fn=limit, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        if r.returncode >= 0:
+            break
+    return r
 
 
 def named_need(program, text, cubes):
-    """The KiB that the program's refusal names under a hard stack limit of 16 KiB. Under so
-    small a limit the dynamic loader itself may run out of stack before the program starts,
-    the more often the larger the environment: such a run is tried again, up to 20 times."""
-    def limit():
-        resource.setrlimit(resource.RLIMIT_STACK, (16 << 10, 16 << 10))
-    for _ in range(20):
-        r = subprocess.run([program], input=text, capture_output=True, text=True,
-                           preexec_fn=limit)
-        if r.returncode >= 0:
-            break
-    m = re.search(r"counting %d cubes? needs (\d+) KiB of stack" % cubes, r.stderr)
-    if not m:
-        sys.exit(f"stack_figures: no stack refusal from {program}: {r.stderr.strip()!r}")
-    return int(m[1])
+    """The KiB that the program's refusal names under the smallest hard stack limit of 16, 32
+    and 64 KiB that its start-up fits in (a sanitizer's start-up takes more)."""
+    for hard_kib in (16, 32, 64):
+        r = run_limited(program, text, hard_kib)
+        m = re.search(r"counting %d cubes? needs (\d+) KiB of stack" % cubes, r.stderr)
+        if m:
+            return int(m[1])
+    sys.exit(f"stack_figures: no stack refusal from {program}: {r.stderr.strip()!r}")
 
 
 def main():
@@ -77,7 +86,7 @@ def main():
         figures = used[1]
         level = (used[1099]["used"] - used[100]["used"]) / 999
         around = max(u["used"] - level * n for n, u in used.items())
-        print(f"probe {probe} ({figures['compiler']}):")
+        print(f"probe {probe} ({figures['compiler']}, {figures['build']}):")
         print(f"  a level of the recursion: {level:.0f} bytes; PER_CUBE is {figures['per_cube']}")
         print(f"  the calls around the count: {around:.0f} bytes at most (1, 100 and 1099 cubes:"
               f" {', '.join(str(used[n]['used']) for n in chains)} bytes in all);"
@@ -87,14 +96,20 @@ def main():
             if have < need:
                 print(f"  {name} ({have}) is below what was measured ({need:.0f})")
                 short = True
-        summary.append(f"{figures['compiler'].split(' (')[0]}: a level {level:.0f} B,"
-                       f" around the count {around:.0f} B")
+        summary.append(f"{figures['compiler'].split(' (')[0]} {figures['build']}: a level"
+                       f" {level:.0f} B of {figures['per_cube']}, around the count {around:.0f} B"
+                       f" of {figures['reserve']}")
     one = named_need(args.program, chains[1], 1)
-    most = named_need(args.program, input_text(random_rows(1099, 1099), 0), 1099)
+    deepest = input_text(random_rows(1099, 1099), 0)
+    most = named_need(args.program, deepest, 1099)
     print(f"the program names {one} KiB for 1 cube and {most} KiB for 1099 cubes"
           f" (with this environment and these arguments)")
-    consts = f"PER_CUBE {figures['per_cube']} B, RESERVE {figures['reserve']} B"
-    print(f"{datetime.date.today()}: {'; '.join(summary)} ({consts}); needs named:"
+    answered = run_limited(args.program, deepest, most)
+    if answered.returncode != 0:
+        print(f"  under a hard limit of the {most} KiB it names for 1099 cubes the program failed"
+              f" (status {answered.returncode}): {answered.stderr.strip()[:200]!r}")
+        short = True
+    print(f"{datetime.date.today()}: {'; '.join(summary)}; needs named:"
           f" {one} KiB for 1 cube, {most} KiB for 1099")
     if short:
         print("a figure of the program is below what was measured: raise it in src/stack.cpp")

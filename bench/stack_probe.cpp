@@ -1,16 +1,19 @@
-// stack_probe < INPUT: counts the chain of INPUT as the program does after its stack check (the
-// page advice, the count, the answer printed), without the check, and measures the stack that
-// this took below the frame that would have asked, by painting the stack first and finding the
-// deepest byte that is no longer paint. Prints, on standard error, one line:
-//   "used BYTES cubes N per_cube PER_CUBE reserve RESERVE compiler TEXT"
-// where PER_CUBE and RESERVE are the program's own figures, read from count_stack_bytes. The
-// answer goes to standard output as the program prints it. bench/stack_figures.py runs it.
+// stack_probe < INPUT: counts the chain of INPUT as the program does after its stack check, with
+// the program's own print_answer (the page advice, the count, the answer printed), without the
+// check, and measures the stack that this took below main's frame, by painting the stack first
+// and finding the deepest byte that is no longer paint. Prints, on standard error, one line:
+//   "used BYTES cubes N per_cube PER_CUBE reserve RESERVE build KIND compiler TEXT"
+// where PER_CUBE, RESERVE and KIND are the program's own figures for this build, from
+// stack_figures(). The answer goes to standard output as the program prints it.
+// bench/stack_figures.py runs it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "chaincount.h"
 #include "input.h"
+#include "output.h"
+#include "platform.h"
 #include "stack.h"
 #include "text.h"
 
@@ -36,17 +39,6 @@ __attribute__((noinline)) std::size_t used_below(std::uintptr_t top) {
   return top - reinterpret_cast<std::uintptr_t>(p);
 }
 
-// What the program does once the stack check has passed. Returns whether the answer was
-// written.
-__attribute__((noinline)) bool count_and_print() {
-  advise_pages();
-  char answer[32];
-  Message line = start_message(answer, sizeof answer);
-  add_number(&line, total_count());
-  add_text(&line, "\n");
-  return std::fputs(answer, stdout) >= 0 && std::fflush(stdout) == 0;
-}
-
 }  // namespace
 
 int main() {
@@ -56,13 +48,13 @@ int main() {
     std::fprintf(stderr, "stack_probe: %s\n", why_text);
     return 1;
   }
+  const PageSizes pages = system_page_sizes();
   const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   paint_stack();
-  if (!count_and_print()) return 1;
+  if (!print_answer(pages)) return 1;
   const std::size_t used = used_below(top);
-  const std::size_t per_cube = count_stack_bytes(2) - count_stack_bytes(1);
-  const std::size_t reserve = count_stack_bytes(1) - per_cube;
-  std::fprintf(stderr, "used %zu cubes %d per_cube %zu reserve %zu compiler %s\n", used, n,
-               per_cube, reserve, __VERSION__);
+  const StackFigures figures = stack_figures();
+  std::fprintf(stderr, "used %zu cubes %d per_cube %zu reserve %zu build %s compiler %s\n", used, n,
+               figures.per_cube, figures.reserve, figures.build, __VERSION__);
   return 0;
 }

@@ -4,10 +4,10 @@
 // lives for the whole run: the reader (input.h) fills n, m and A once, and the count f reads
 // them. The count is in count.cpp; covered by tests/count_test.cpp (every small chain in one
 // process) and tests/differential_test.cpp (the program against independent counts); the page
-// advice by tests/pages_test.cpp.
+// advice by tests/pages_test.cpp. What only the tests need of the tables is in tables.h.
 #pragma once
 
-#include <cstddef>
+#include "platform.h"
 
 static_assert(sizeof(int) == 4, "labels, indices and counts are 32-bit signed integers");
 
@@ -30,23 +30,11 @@ int f(int start, int label, int cube, int flips);
 // so up to 6 (MOD - 1). Pre: as f.
 long long total_count();
 
-// Advises the kernel on the pages of the memo tables for the input read, with the machine's
-// page sizes: huge pages where the count will write densely, small pages elsewhere, and the
-// small pages it will write faulted in ahead. Changes no count, and is silent where the system
-// offers no such advice (platform.h). Returns the number of huge-page stretches advised huge.
+// Advises the kernel on the pages of the memo tables for the input read, with the page sizes
+// `sizes` of the machine (system_page_sizes): huge pages where the count will write densely,
+// small pages elsewhere, and the small pages it will write faulted in ahead. Changes no count,
+// and is silent where the system offers no such advice (platform.h). Returns the number of
+// huge-page stretches advised huge.
 // Pre: the input has been read, before the counts. Cost: O(36 n) and O(1) per 64 small pages
 // of the tables, plus one system call per run of pages.
-int advise_pages();
-
-// Forgets every count that f can have remembered for the current n, so that a new input can be
-// counted in the same process (f never needs this within one run).
-// Pre: n is the n of the last counts, 1..N-1. Cost: O(36 n^2).
-void forget_counts();
-
-// Where a memo table lies in memory, for tests that look at its pages.
-struct Extent {
-  void *start;       // on a TABLE_ALIGNMENT boundary (pages.h)
-  std::size_t size;  // in bytes
-};
-Extent counts_table();  // the counts B
-Extent marks_table();   // the marks of the evaluated states
+int advise_pages(const PageSizes &sizes);

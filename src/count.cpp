@@ -2,11 +2,13 @@
 // estimate, from the same rules, of the pages of its tables that it will write, which
 // advise_pages hands to the page module (pages.h). Covered by tests/count_test.cpp and
 // tests/differential_test.cpp.
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 #include "chaincount.h"
 #include "pages.h"
+#include "tables.h"
 
 int n, m;
 int A[N][L];
@@ -63,7 +65,7 @@ int evaluate(int start, int label, int cube, int flips);
 // The count of a state, without a call where it can be answered at once: a state that cannot
 // reach m flips counts 0; a state past m is keyed at met_key; the last cube is decided on the
 // spot; a state evaluated before is read from B. Pre: as f, set_thresholds called.
-inline int count(int start, int label, int cube, int flips) {
+inline int count_state(int start, int label, int cube, int flips) {
   if (flips < fewest_flips(cube)) return 0;
   flips = key_flips(flips);
   if (cube == n) {
@@ -82,8 +84,8 @@ inline int count(int start, int label, int cube, int flips) {
 // Counts a state at cube < n that is not yet in B, from its keep and its flip, and stores it.
 // Pre: as f, cube < n, flips <= max(m, 0), the state not yet evaluated.
 int evaluate(int start, int label, int cube, int flips) {
-  const int keep = count(start, label, cube + 1, flips);
-  const int flip = count(start, A[cube][label], cube + 1, flips + 1);
+  const int keep = count_state(start, label, cube + 1, flips);
+  const int flip = count_state(start, A[cube][label], cube + 1, flips + 1);
   int sum = keep + flip;  // both are below MOD, so one subtraction reduces the sum
   if (sum >= MOD) sum -= MOD;
   B[start][label][cube][flips] = sum;
@@ -102,6 +104,7 @@ std::uint64_t written_marks[bitmap_words(sizeof marks)];
 void mark_bytes(std::uint64_t *bitmap, const void *table, const void *first, const void *last,
                 std::size_t page) {
   const auto base = reinterpret_cast<std::uintptr_t>(table);
+  assert(base <= reinterpret_cast<std::uintptr_t>(first) && first <= last);
   mark_pages(bitmap, (reinterpret_cast<std::uintptr_t>(first) - base) / page,
              (reinterpret_cast<std::uintptr_t>(last) - base) / page);
 }
@@ -135,6 +138,7 @@ void carry_past(int d, Carried *carried) {
 // Pages are of `page` bytes. Pre: set_thresholds; 0 <= least <= most. Cost: O(1) plus the pages
 // marked.
 void mark_cells(int s, int x, int d, int least, int most, std::size_t page) {
+  assert(0 <= least && least <= most);
   const long long fewest = fewest_flips(d);
   if (most < fewest) return;
   const int low = key_flips(least > fewest ? least : fewest);
@@ -160,21 +164,30 @@ void mark_written(int s, std::size_t page) {
   }
 }
 
+// Whether an input has been read: n in range and cube 1's labels paired. For the assertions.
+[[maybe_unused]] bool input_read() {
+  return n >= 1 && n < N && A[1][1] != 0;
+}
+
 }  // namespace
 
 int f(int start, int label, int cube, int flips) {
+  assert(input_read());
+  assert(1 <= start && start <= 6 && 1 <= label && label <= 6);
+  assert(1 <= cube && cube <= n && 0 <= flips && flips < cube);
   set_thresholds();
-  return count(start, label, cube, flips);
+  return count_state(start, label, cube, flips);
 }
 
 long long total_count() {
+  assert(input_read());
   long long total = 0;
   for (int s = 1; s <= 6; ++s) total += f(s, s, 1, 0);
   return total;
 }
 
-int advise_pages() {
-  const PageSizes sizes = system_page_sizes();
+int advise_pages(const PageSizes &sizes) {
+  assert(input_read());
   if (sizes.page % PAGE_GRANULE != 0) return 0;  // pages smaller than the bitmaps allow for
   std::memset(written_B, 0, sizeof written_B);
   std::memset(written_marks, 0, sizeof written_marks);
@@ -186,6 +199,7 @@ int advise_pages() {
 }
 
 void forget_counts() {
+  assert(n >= 1 && n < N);
   for (int s = 1; s <= 6; ++s)
     for (int x = 1; x <= 6; ++x)
       for (int d = 1; d <= n; ++d) {

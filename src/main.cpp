@@ -2,14 +2,13 @@
 // walks, summed over the six start labels, that return to their start with at least m flips.
 // This file holds the command line, the output and the order of the steps; covered by the
 // worked inputs, command-line and output tests of tests/main_test.cpp.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "chaincount.h"
 #include "input.h"
+#include "output.h"
+#include "platform.h"
 #include "stack.h"
 #include "text.h"
 
@@ -129,41 +128,6 @@ Command read_arguments(int argc, char **argv, Message *why) {
   return command;
 }
 
-// Writes "chaincount: ", `why` and a line feed to standard error, and `more` after it, with one
-// write from static storage: no stdio buffer, so a message takes little stack whatever the
-// stream's buffering.
-void write_error(const char *why, const char *more = "") {
-  static char line[1024];
-  Message text = start_message(line, sizeof line);
-  add_text(&text, "chaincount: ");
-  add_text(&text, why);
-  add_text(&text, "\n");
-  add_text(&text, more);
-  for (std::size_t done = 0; done < text.length;) {
-    const ssize_t wrote = write(2, line + done, text.length - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;  // nowhere left to say it
-    done += static_cast<std::size_t>(wrote);
-  }
-}
-
-// Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
-// error with the reason of whichever call failed, naming `what` was written, and returns false.
-bool write_output(const char *text, const char *what) {
-  errno = 0;
-  // A failed fputs (unbuffered output) is not followed by a flush, which could change errno.
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
-    return true;
-  char why_text[128];
-  Message why = start_message(why_text, sizeof why_text);
-  add_text(&why, "cannot write the ");
-  add_text(&why, what);
-  add_text(&why, ": ");
-  add_text(&why, errno ? std::strerror(errno) : "write error");
-  write_error(why_text);
-  return false;
-}
-
 }  // namespace
 
 // Reads the input, counts the walks for start labels 1..6 and prints the sum of the six counts.
@@ -184,14 +148,10 @@ int main(int argc, char **argv) {
     case COUNT:
       break;
   }
-  if (!read_input(stdin, &why) || !make_room_for_count(argv, n, &why)) {
+  const PageSizes pages = system_page_sizes();
+  if (!read_input(stdin, &why) || !make_room_for_count(argv, n, pages.page, &why)) {
     write_error(why_text);
     return 1;
   }
-  advise_pages();
-  char answer[32];
-  Message line = start_message(answer, sizeof answer);
-  add_number(&line, total_count());
-  add_text(&line, "\n");
-  return write_output(answer, "answer") ? 0 : 1;
+  return print_answer(pages) ? 0 : 1;
 }

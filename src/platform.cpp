@@ -49,16 +49,6 @@ std::size_t read_number_file(const char *path) {
 }
 #endif
 
-PageSizes read_page_sizes() {
-  const long page = sysconf(_SC_PAGESIZE);
-  PageSizes sizes{page > 0 ? static_cast<std::size_t>(page) : 4096, 0};
-#if CHAINCOUNT_HUGE_PAGE_ADVICE
-  const std::size_t huge = read_number_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
-  if (huge > sizes.page && huge % sizes.page == 0) sizes.huge = huge;
-#endif
-  return sizes;
-}
-
 }  // namespace
 
 bool read_start_data(StartData *start) {
@@ -73,20 +63,27 @@ bool read_start_data(StartData *start) {
 #endif
 }
 
-std::size_t largest_stack_gap(std::size_t page_bytes) {
+Architecture this_architecture() {
 #if defined(__x86_64__) || defined(__i386__)
-  (void)page_bytes;
-  return (std::size_t{8} << 10) + 16;
+  return ARCH_X86;
 #else
-  return page_bytes + 16;
+  return ARCH_OTHER;
 #endif
 }
 
+std::size_t largest_stack_gap(Architecture arch, std::size_t page_bytes) {
+  constexpr std::size_t ALIGNMENT = 16;
+  if (arch == ARCH_X86) return (std::size_t{8} << 10) + ALIGNMENT;
+  return page_bytes + ALIGNMENT;
+}
+
 PageSizes system_page_sizes() {
-  // Read at the first call. A plain flag, not a function-local static: the program has one
-  // thread, and a guarded static would link the C++ runtime into a program that needs none.
-  static PageSizes sizes = {0, 0};
-  if (sizes.page == 0) sizes = read_page_sizes();
+  const long page = sysconf(_SC_PAGESIZE);
+  PageSizes sizes{page > 0 ? static_cast<std::size_t>(page) : 4096, 0};
+#if CHAINCOUNT_HUGE_PAGE_ADVICE
+  const std::size_t huge = read_number_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+  if (huge > sizes.page && huge % sizes.page == 0) sizes.huge = huge;
+#endif
   return sizes;
 }
 

@@ -29,18 +29,26 @@ struct StartData {
 // that the program knows (everywhere but Linux), and *start is then left as it is. Cost: O(1).
 bool read_start_data(StartData *start);
 
-// The largest gap that the kernel leaves, at random, between the argument strings and the data
-// below them when it lays out the initial stack, for a system whose page is `page_bytes`:
-// on x86 (64- and 32-bit, which share arch_align_stack) under 8 KiB whatever the page, then a
-// 16-byte alignment; on every other architecture Linux runs on, under one page, then the same
-// alignment. Elsewhere the gap is taken as under one page too. Cost: O(1).
-std::size_t largest_stack_gap(std::size_t page_bytes);
+// The architectures as the layout of the initial stack tells them apart: x86 (64- and 32-bit,
+// which share arch_align_stack), and every other one.
+enum Architecture { ARCH_X86, ARCH_OTHER };
 
-// The sizes of this machine's pages, read once at the first call: the small page from
+// The architecture this program was built for. Cost: O(1).
+Architecture this_architecture();
+
+// The largest gap that the kernel leaves, at random, between the argument strings and the data
+// below them when it lays out the initial stack, on `arch` with pages of `page_bytes`: on x86
+// under 8 KiB whatever the page, then a 16-byte alignment; on every other architecture Linux
+// runs on, under one page, then the same alignment. Elsewhere the gap is taken as under one
+// page too. Cost: O(1).
+std::size_t largest_stack_gap(Architecture arch, std::size_t page_bytes);
+
+// The sizes of this machine's pages, read at each call: the small page from
 // sysconf(_SC_PAGESIZE) (4096 where it cannot be read), and the transparent huge page from
 // /sys/kernel/mm/transparent_hugepage/hpage_pmd_size, or 0 where it cannot be read (not Linux,
 // no transparent huge pages, a size that is not a multiple of the small page): then no page is
-// advised huge or small. Cost: one file read at the first call.
+// advised huge or small. The program reads them once, in main, and passes them down.
+// Cost: one file read.
 struct PageSizes {
   std::size_t page;  // a small page
   std::size_t huge;  // a transparent huge page, or 0 for none

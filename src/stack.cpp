@@ -9,12 +9,38 @@
 
 extern char **environ;  // the environment strings, which the system puts at the top of the stack
 
-// Both figures are measured bounds with a margin: make stack-figures (bench/stack_figures.py)
-// measures them again on the machine at hand and fails if either is below what it finds.
+// Whether this build has AddressSanitizer: GCC defines __SANITIZE_ADDRESS__, clang 14 says so
+// only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHAINCOUNT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHAINCOUNT_ASAN 1
+#endif
+#endif
+#ifndef CHAINCOUNT_ASAN
+#define CHAINCOUNT_ASAN 0
+#endif
+
+// Measured bounds with a margin, for each kind of build (make stack-figures measures them again
+// on the machine at hand, and fails if one is below what it finds). Measured a level: optimised
+// 80-160 B (clang and g++, x86-64, arm64, ppc64le), unoptimised 112-128 B, g++ with
+// AddressSanitizer 144 B optimised, clang -O0 with AddressSanitizer 592 B.
+StackFigures stack_figures() {
+#if CHAINCOUNT_ASAN && !defined(__OPTIMIZE__)
+  return StackFigures{1024, std::size_t{32} << 10, "unoptimised, AddressSanitizer"};
+#elif CHAINCOUNT_ASAN
+  return StackFigures{384, std::size_t{16} << 10, "optimised, AddressSanitizer"};
+#elif !defined(__OPTIMIZE__)
+  return StackFigures{256, std::size_t{8} << 10, "unoptimised"};
+#else
+  return StackFigures{256, std::size_t{8} << 10, "optimised"};
+#endif
+}
+
 std::size_t count_stack_bytes(int cubes) {
-  constexpr std::size_t PER_CUBE = 256;      // one level of the recursion
-  constexpr std::size_t RESERVE = 8u << 10;  // the calls around the count
-  return RESERVE + PER_CUBE * static_cast<std::size_t>(cubes);
+  const StackFigures figures = stack_figures();
+  return figures.reserve + figures.per_cube * static_cast<std::size_t>(cubes);
 }
 
 namespace {
@@ -97,12 +123,12 @@ void add_raise_failure(Message *why, int cubes, unsigned long long need, const c
   add_text(why, reason);
 }
 
-bool make_room_for_count(char **argv, int cubes, Message *why) {
+bool make_room_for_count(char **argv, int cubes, std::size_t page_bytes, Message *why) {
   const std::uintptr_t frame = address(__builtin_frame_address(0));
   StartData start;
   const std::size_t in_use = read_start_data(&start)
                                  ? stack_in_use(stack_layout(argv, environ, start, frame),
-                                                largest_stack_gap(system_page_sizes().page))
+                                                largest_stack_gap(this_architecture(), page_bytes))
                                  : estimated_stack_in_use(argv, environ);
   const rlim_t need = in_use + count_stack_bytes(cubes);
   struct rlimit limit = {};

@@ -9,10 +9,20 @@
 #include "platform.h"
 #include "text.h"
 
+// What the frames of this build take: a bound on one level of the recursion and a reserve for
+// the calls around the count (advising the pages, printing the answer), each measured with a
+// margin for the kind of build that the compiler's own macros name (make stack-figures measures
+// both again, and fails where one is short). An unoptimised build keeps every local in its
+// frame, and AddressSanitizer puts a guard zone around each local whose address is taken.
+struct StackFigures {
+  std::size_t per_cube;  // bytes of one level of the recursion
+  std::size_t reserve;   // bytes of the calls around the count
+  const char *build;     // the kind of build the figures are for
+};
+StackFigures stack_figures();
+
 // The most stack, in bytes, that the count of a chain of `cubes` cubes and the calls around it
-// (advising the pages, printing the answer) take below the frame that asks: a measured bound per
-// level of the recursion and a measured reserve, each with a margin (make stack-figures
-// measures both again). Pre: 1 <= cubes.
+// take below the frame that asks: stack_figures() for `cubes` levels. Pre: 1 <= cubes.
 std::size_t count_stack_bytes(int cubes);
 
 // The initial stack of the main thread, by address, from the top down: 8 bytes, the program's
@@ -64,10 +74,11 @@ void add_stack_refusal(Message *why, int cubes, unsigned long long need, unsigne
 void add_raise_failure(Message *why, int cubes, unsigned long long need, const char *reason);
 
 // Makes sure that the stack can hold the count of the `cubes` cubes read, for a process whose
-// arguments are `argv`. The need is the stack in use above the caller (stack_in_use where the
-// system gives its start data, estimated_stack_in_use elsewhere), plus count_stack_bytes(cubes),
+// arguments are `argv` on a system whose small page is `page_bytes`. The need is the stack in
+// use above the caller (stack_in_use with this architecture's largest gap where the system gives
+// its start data, estimated_stack_in_use elsewhere), plus count_stack_bytes(cubes),
 // so it depends only on the arguments, the environment and the program, never on the run.
 // Raises the soft limit where that is enough; otherwise writes into *why why not, and returns
 // false. If the limits cannot be read, nothing is known and nothing is done. Cost: O(length of
 // the arguments and environment), and two system calls.
-bool make_room_for_count(char **argv, int cubes, Message *why);
+bool make_room_for_count(char **argv, int cubes, std::size_t page_bytes, Message *why);

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LargeChain, testing::ValuesIn(large_cases()), la
 // and nothing is said. Chains from 450 cubes at m = 0 have stretches dense enough for huge
 // pages; every chain of 31 cubes or more has runs of small pages to fault in ahead.
 TEST(LargeChain, WithoutHugePagesOrPrefaultTheAnswersAreTheSameAndNothingIsSaid) {
+  SKIP_WITHOUT(Feature::HugePageControl);
+  SKIP_WITHOUT(Feature::SeccompFilter);
   const struct {
     const char *what;
     int n, m;

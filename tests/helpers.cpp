@@ -4,6 +4,7 @@
 
 #include "chaincount.h"
 #include "input.h"
+#include "tables.h"
 
 bool read_from(const std::string &text, char *why, std::size_t size) {
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");

@@ -2,7 +2,8 @@
 // - reference.h: the independent counts that the program is checked against (a naive
 //   enumeration, a bottom-up table);
 // - chains.h: the chains to count (seeded, alike) and their input text, and its parser;
-// - run.h: the real program run as a separate process, with its outcome.
+// - run.h: the real program run as a separate process, with its outcome;
+// - system.h: what the tests need beyond POSIX, and SKIP_WITHOUT for a test that needs it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "chains.h"
 #include "reference.h"
 #include "run.h"
+#include "system.h"
 
 // The name of a row of a test table in the test listing: its description with every character
 // that is not a letter or a digit made '_', as GoogleTest requires.

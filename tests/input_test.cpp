@@ -191,6 +191,7 @@ ssize_t read_failing(void *cookie, char *buffer, std::size_t size) {
 }
 
 TEST(Input, AFailedReadGivesItsPlaceAndReason) {
+  SKIP_WITHOUT(Feature::FailingStream);
   const std::string io = "cannot read the input: Input/output error";
   const struct {
     const char *text;  // what the stream yields before it fails
@@ -209,7 +210,7 @@ TEST(Input, AFailedReadGivesItsPlaceAndReason) {
   };
   for (const auto &c : cases) {
     FailingText source{c.text};
-    std::FILE *in = fopencookie(&source, "r", cookie_io_functions_t{read_failing, {}, {}, {}});
+    std::FILE *in = stream_over(&source, read_failing);
     ASSERT_NE(in, nullptr);
     char why[256];
     Message message = start_message(why, sizeof why);

@@ -168,6 +168,8 @@ TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
 }
 
 TEST(Output, AFailedWriteIsAFailureWithItsReason) {
+  SKIP_WITHOUT(Feature::FullDevice);
+  SKIP_WITHOUT(Feature::Unbuffered);
   struct {
     const char *what;
     std::vector<std::string> args;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "chaincount.h"
 #include "helpers.h"
+#include "tables.h"
 
 namespace {
 
@@ -306,45 +306,70 @@ std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
 }
 
 // Which small pages of `table` are resident in the calling process. Cost: one system call.
-std::vector<bool> resident_pages(Extent table) {
-  std::vector<unsigned char> vec(table_pages(table.size, system_page_sizes().page));
-  if (mincore(table.start, table.size, vec.data()) != 0) return {};
-  std::vector<bool> resident(vec.size());
-  for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
-  return resident;
+std::vector<bool> resident_in(Extent table) {
+  return resident_pages(table.start, table.size, system_page_sizes().page);
+}
+
+// The bytes of [from, to) that the address ranges `ranges` cover. Pre: the ranges do not
+// overlap, as the mappings of smaps do not.
+std::size_t covered(const std::vector<std::pair<std::uintptr_t, std::uintptr_t>> &ranges,
+                    std::uintptr_t from, std::uintptr_t to) {
+  std::size_t bytes = 0;
+  for (const auto &range : ranges) {
+    const std::uintptr_t low = range.first > from ? range.first : from;
+    const std::uintptr_t high = range.second < to ? range.second : to;
+    if (low < high) bytes += high - low;
+  }
+  return bytes;
+}
+
+// Checks the huge-page advice of `table` against the pages written (`after`), with this
+// machine's page sizes `sizes`, and marks in *small the pages that lie on small pages: each
+// huge page of the address space that lies wholly in the table is advised huge, over the whole
+// of it, if and only if it is dense enough; with no huge pages (sizes.huge 0) no byte of the
+// table is advised huge. Returns what disagrees, as text.
+std::string check_stretches(const char *name, Extent table, const std::vector<bool> &after,
+                            const PageSizes &sizes, std::vector<bool> *small) {
+  const auto base = reinterpret_cast<std::uintptr_t>(table.start);
+  const auto huge = huge_ranges();
+  if (sizes.huge == 0) {
+    const std::size_t advised = covered(huge, base, base + table.size);
+    if (advised == 0) return "";
+    return std::string(name) + ": " + std::to_string(advised) +
+           " bytes advised huge on a machine without huge pages; ";
+  }
+  std::string wrong;
+  const std::size_t per = sizes.huge / sizes.page;
+  for (std::uintptr_t at = (base + sizes.huge - 1) / sizes.huge * sizes.huge;
+       at + sizes.huge <= base + table.size; at += sizes.huge) {
+    const std::size_t first = (at - base) / sizes.page;
+    std::size_t pages = 0;
+    for (std::size_t p = first; p < first + per; ++p) pages += after[p];
+    const std::size_t advised_bytes = covered(huge, at, at + sizes.huge);
+    const bool advised = advised_bytes > 0;
+    for (std::size_t p = first; p < first + per; ++p) (*small)[p] = !advised;
+    if (advised != dense_enough(pages, per))
+      wrong += stretch_text(name, (at - base) / sizes.huge, advised, pages, per);
+    else if (advised && advised_bytes != sizes.huge)
+      wrong += std::string(name) + " stretch " + std::to_string((at - base) / sizes.huge) +
+               ": only " + std::to_string(advised_bytes) + " bytes of it advised huge; ";
+  }
+  return wrong;
 }
 
 // Checks the pages of `table` in the calling process, from the small pages resident after the
 // advice and its prefault (`before`) and after the count (`after`), with huge pages off so that
 // residence shows the pages written:
-// - each whole stretch is advised huge if and only if it is dense enough in pages written;
+// - the huge-page advice, as check_stretches says;
 // - no page is faulted in ahead that the count does not write;
-// - in the stretches on small pages, every run of written pages long enough to be faulted in
-//   ahead was; only shorter runs are left to fault on demand.
+// - in the stretches on small pages (every page, without huge pages), every run of written
+//   pages long enough to be faulted in ahead was; only shorter runs are left to fault on demand.
 // Returns what disagrees, as text.
 std::string check_table(const char *name, Extent table, const std::vector<bool> &before,
                         const std::vector<bool> &after) {
   if (before.empty() || after.empty()) return "mincore failed; ";
-  const auto base = reinterpret_cast<std::uintptr_t>(table.start);
   std::vector<bool> small(after.size(), true);  // page p lies in a stretch advised small
-  std::string wrong;
-  const auto huge = huge_ranges();
-  // Each huge page of the address space that lies wholly in the table, with this machine's
-  // sizes; without huge pages, every page is on small ones.
-  const PageSizes sizes = system_page_sizes();
-  const std::size_t per = sizes.huge / sizes.page;
-  for (std::uintptr_t at = sizes.huge == 0 ? base + table.size
-                                           : (base + sizes.huge - 1) / sizes.huge * sizes.huge;
-       at + sizes.huge <= base + table.size; at += sizes.huge) {
-    const std::size_t first = (at - base) / sizes.page;
-    std::size_t pages = 0;
-    for (std::size_t p = first; p < first + per; ++p) pages += after[p];
-    bool advised = false;
-    for (const auto &range : huge) advised = advised || (range.first <= at && at < range.second);
-    for (std::size_t p = first; p < first + per; ++p) small[p] = !advised;
-    if (advised != dense_enough(pages, per))
-      wrong += stretch_text(name, (at - base) / sizes.huge, advised, pages, per);
-  }
+  const std::string wrong = check_stretches(name, table, after, system_page_sizes(), &small);
   std::size_t unwritten = 0, missed = 0, first_unwritten = 0, first_missed = 0;
   for (std::size_t p = 0; p < after.size(); ++p)
     if (before[p] && !after[p] && unwritten++ == 0) first_unwritten = p;
@@ -376,20 +401,20 @@ std::string advice_against_residence(const std::string &text, long long total) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    if (!turn_off_huge_pages()) _exit(3);
     std::string wrong;
     for (Extent table : {counts_table(), marks_table()})
       if (madvise(table.start, table.size, MADV_DONTNEED) != 0) wrong = "madvise failed; ";
     char why[256];
     if (!read_from(text, why, sizeof why)) wrong += why;
-    advise_pages();
-    const std::vector<bool> counts_before = resident_pages(counts_table());
-    const std::vector<bool> marks_before = resident_pages(marks_table());
+    advise_pages(system_page_sizes());
+    const std::vector<bool> counts_before = resident_in(counts_table());
+    const std::vector<bool> marks_before = resident_in(marks_table());
     const long long counted = total_count();
     if (counted != total)
       wrong += "total " + std::to_string(counted) + ", expected " + std::to_string(total) + "; ";
-    wrong += check_table("counts", counts_table(), counts_before, resident_pages(counts_table()));
-    wrong += check_table("marks", marks_table(), marks_before, resident_pages(marks_table()));
+    wrong += check_table("counts", counts_table(), counts_before, resident_in(counts_table()));
+    wrong += check_table("marks", marks_table(), marks_before, resident_in(marks_table()));
     if (write(fds[1], wrong.data(), wrong.size()) < 0) _exit(2);
     _exit(0);
   }
@@ -405,11 +430,14 @@ std::string advice_against_residence(const std::string &text, long long total) {
   return wrong;
 }
 
-// The page advice is Linux's: where the program under test is the portable build, the tests of
-// the advice (made in this process, by the Linux build of the count) say nothing about it.
-#define SKIP_FOR_THE_PORTABLE_PROGRAM() \
-  if (program_is_portable())            \
-  GTEST_SKIP() << "the page advice is Linux only; the program under test is the portable build"
+// The page advice is Linux's, and so is reading it back: where the program under test is the
+// portable build, the tests of the advice (made in this process, by the Linux build of the
+// count) say nothing about it.
+#define SKIP_FOR_THE_PORTABLE_PROGRAM()                                                            \
+  if (program_is_portable())                                                                       \
+    GTEST_SKIP() << "the page advice is Linux only; the program under test is the portable build"; \
+  SKIP_WITHOUT(Feature::PageResidence);                                                            \
+  SKIP_WITHOUT(Feature::HugePageControl)
 
 TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
   SKIP_FOR_THE_PORTABLE_PROGRAM();
@@ -446,7 +474,7 @@ TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(read_text(input_text(random_rows(c.n, 3u), c.m))) << c.what;
-    const auto advised = static_cast<std::size_t>(advise_pages());
+    const auto advised = static_cast<std::size_t>(advise_pages(system_page_sizes()));
     EXPECT_GE(advised, c.least) << c.what;
     EXPECT_LE(advised, c.most) << c.what;
   }

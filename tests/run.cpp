@@ -1,33 +1,28 @@
 #include "run.h"
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/personality.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform.h"
+#include "system.h"
+
+extern char **environ;
 
 namespace {
 
-// An anonymous file in memory: it vanishes with the last descriptor, whatever ends the test.
+// An anonymous file: it vanishes with the last descriptor, whatever ends the test.
 int memory_file(const char *name) {
-  const int fd = memfd_create(name, MFD_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  const int fd = anonymous_file(name);
+  if (fd < 0) throw std::runtime_error("cannot make an anonymous file");
   return fd;
 }
 
@@ -42,57 +37,6 @@ std::string contents(int fd) {
     at += got;
   }
   return text;
-}
-
-// Installs a seccomp filter on this process and its program. Returns whether it is in place.
-bool install_filter(sock_filter *filter, std::size_t length) {
-  sock_fprog program = {static_cast<unsigned short>(length), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
-}
-
-// The offset of the low and the high 32 bits of system call argument `k` in the filter's data
-// (x86-64 and other little-endian machines).
-constexpr std::uint32_t low_word(int k) {
-  return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
-                                    sizeof(std::uint64_t) * static_cast<std::size_t>(k));
-}
-constexpr std::uint32_t high_word(int k) {
-  return low_word(k) + 4;
-}
-
-// Makes every later madvise(..., MADV_POPULATE_WRITE) fail with EINVAL, as it does on a kernel
-// that lacks it. Returns whether the filter is in place.
-bool refuse_prefault() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LINUX_MADV_POPULATE_WRITE, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
-}
-
-// Makes every later setting of a new stack limit fail with EPERM, as for a process that may not
-// raise it. glibc sets limits through prlimit64(pid, resource, new, old); reading one (new null)
-// and setting any other (AddressSanitizer sets RLIMIT_CORE at start) still work. Returns whether
-// the filter is in place.
-bool refuse_stack_raise() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 7),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(1)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RLIMIT_STACK, 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
 }
 
 // Sets the stack limits that `launch` asks for. Returns whether that worked.
@@ -111,7 +55,8 @@ bool set_stack_limits(const Launch &launch) {
 // Sets the environment that `launch` asks for. Under AddressSanitizer (other builds ignore the
 // variable): the program allocates no memory of its own, and the leak check's scan of its 500 MB
 // of tables at exit would take nearly all of each run's time. stdbuf preloads its library, which
-// the sanitizer would otherwise refuse to follow.
+// the sanitizer would otherwise refuse to follow. With a small environment, the new one is
+// built apart and put in place whole (POSIX has no call that empties the environment).
 void set_environment(const Launch &launch) {
   const char *given = getenv("ASAN_OPTIONS");
   std::string sanitizer = given == nullptr ? "" : given;
@@ -119,13 +64,13 @@ void set_environment(const Launch &launch) {
   if (launch.unbuffered) sanitizer += ":verify_asan_link_order=0";
   setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
   if (launch.small_environment) {
-    const char *keep[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
-    std::string kept[3];
-    for (int i = 0; i < 3; ++i)
-      if (const char *value = getenv(keep[i])) kept[i] = value;
-    clearenv();
-    for (int i = 0; i < 3; ++i)
-      if (!kept[i].empty()) setenv(keep[i], kept[i].c_str(), 1);
+    static std::vector<std::string> kept;  // lives until the exec, in the child only
+    static std::vector<char *> pointers;
+    for (const char *name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char *value = getenv(name)) kept.push_back(std::string(name) + "=" + value);
+    for (std::string &variable : kept) pointers.push_back(&variable[0]);
+    pointers.push_back(nullptr);
+    environ = pointers.data();
   }
   for (const std::string &variable : launch.environment) {
     const std::size_t equals = variable.find('=');
@@ -134,10 +79,11 @@ void set_environment(const Launch &launch) {
 }
 
 // Sets the process up as `launch` says and replaces it with the program; exits with 126 if a
-// setting fails. Only for a child between fork and exec.
+// setting fails (a test that asks for a feature this system lacks skips before it launches).
+// Only for a child between fork and exec.
 [[noreturn]] void exec_program(const Launch &launch) {
-  if (launch.no_huge_pages) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-  if (launch.fixed_stack && personality(ADDR_NO_RANDOMIZE) == -1) _exit(126);
+  if (launch.no_huge_pages && !turn_off_huge_pages()) _exit(126);
+  if (launch.fixed_stack && !fix_stack_placement()) _exit(126);
   if (!set_stack_limits(launch)) _exit(126);
   if (launch.no_prefault && !refuse_prefault()) _exit(126);
   if (launch.no_stack_raise && !refuse_stack_raise()) _exit(126);
@@ -157,7 +103,9 @@ void redirect_output(Sink sink, int out, int err) {
   if (sink == Sink::Closed) {
     close(1);
   } else if (sink == Sink::FullDevice) {
-    dup2(open("/dev/full", O_WRONLY), 1);
+    const char *full = full_device();
+    if (full == nullptr) _exit(126);
+    dup2(open(full, O_WRONLY), 1);
   } else {
     dup2(out, 1);
   }
@@ -176,7 +124,7 @@ int open_input(const std::string &input, const Launch &launch, int *writer) {
   int in = -1;
   if (launch.source == Source::OpenPipe) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (!close_on_exec_pipe(fds)) throw std::runtime_error("pipe failed");
     in = fds[0];
     *writer = fds[1];
   } else {

@@ -1,6 +1,7 @@
 // Runs the real chaincount executable as a separate process, as a user would. Standard input,
-// output and error are anonymous memory files (or a pipe), so a run leaves no file behind
-// however it ends.
+// output and error are anonymous files (or a pipe; see system.h), so a run leaves no file behind
+// however it ends. A launch that asks for a feature the system lacks (system.h) fails with
+// status 126: the tests that ask for one skip first where it is missing.
 #pragma once
 
 #include <string>

@@ -108,6 +108,7 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
 // less is refused. With the stack's placement fixed, and with two argument lists whose stack
 // needs differ by a few bytes, so that at least one need is not a whole number of KiB.
 TEST(Stack, TheStackNamedInARefusalIsEnough) {
+  SKIP_WITHOUT(Feature::FixedStack);
   const std::string input = input_text(deepest_rows(), 0);
   const std::string answer = std::to_string(table_total(deepest_rows(), 0)) + "\n";
   for (const std::vector<std::string> &args :
@@ -269,18 +270,6 @@ TEST(Stack, TheNeedOnAMadeUpLayout) {
   }
 }
 
-// The gap under the strings, at its largest: x86's is under 8 KiB whatever the page; every
-// other architecture's under one page; both then aligned to 16 bytes.
-TEST(Stack, TheLargestGapFollowsTheArchitecture) {
-  for (std::size_t page : {std::size_t{4096}, std::size_t{16384}, std::size_t{65536}}) {
-#if defined(__x86_64__) || defined(__i386__)
-    EXPECT_EQ(largest_stack_gap(page), 8192u + 16) << page;
-#else
-    EXPECT_EQ(largest_stack_gap(page), page + 16) << page;
-#endif
-  }
-}
-
 TEST(Stack, WithoutStartDataTheStringsAndTheAllowanceAreCounted) {
   char arg0[] = "prog", arg1[] = "--", var[] = "HOME=/root";
   char *argv[] = {arg0, arg1, nullptr};
@@ -334,6 +323,7 @@ TEST(Stack, OneCubeUnderAHardLimitOf16KiBIsRefused) {
 // run out of stack. The soft limit is one that the program and its sanitizers' start-up fit in
 // (at 16 KiB the AddressSanitizer build's start-up itself may run out of stack).
 TEST(Stack, AFailedRaiseOfTheSoftLimitIsRefusedWithItsReason) {
+  SKIP_WITHOUT(Feature::SeccompFilter);
   Launch launch;
   launch.small_environment = true;
   launch.no_stack_raise = true;

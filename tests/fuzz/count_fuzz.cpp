@@ -12,6 +12,7 @@
 #include "chaincount.h"
 #include "chains.h"
 #include "input.h"
+#include "tables.h"
 
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {

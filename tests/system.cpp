@@ -1,0 +1,222 @@
+// The system's parts of the tests (see system.h). The only test file with a preprocessor choice
+// of platform.
+#include "system.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#if defined(__linux__) && !defined(CHAINCOUNT_POSIX_HARNESS)
+#define HARNESS_LINUX 1
+#else
+#define HARNESS_LINUX 0
+#endif
+
+#if HARNESS_LINUX
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/personality.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform.h"
+#endif
+
+// The hook for a stream over a read function: glibc's and musl's, or the BSDs' and macOS's.
+#if defined(__linux__)
+#define HARNESS_FOPENCOOKIE 1
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
+#define HARNESS_FUNOPEN 1
+#endif
+
+bool has_feature(Feature feature) {
+  switch (feature) {
+    case Feature::SeccompFilter:
+    case Feature::FixedStack:
+    case Feature::HugePageControl:
+    case Feature::Unbuffered:
+    case Feature::PageResidence:
+      return HARNESS_LINUX;
+    case Feature::FullDevice:
+      return HARNESS_LINUX && access("/dev/full", W_OK) == 0;
+    case Feature::FailingStream:
+#if defined(HARNESS_FOPENCOOKIE) || defined(HARNESS_FUNOPEN)
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+const char *feature_name(Feature feature) {
+  switch (feature) {
+    case Feature::SeccompFilter:
+      return "a seccomp filter (Linux)";
+    case Feature::FixedStack:
+      return "personality(ADDR_NO_RANDOMIZE) (Linux)";
+    case Feature::HugePageControl:
+      return "prctl(PR_SET_THP_DISABLE) (Linux)";
+    case Feature::FullDevice:
+      return "/dev/full (Linux)";
+    case Feature::Unbuffered:
+      return "stdbuf (Linux)";
+    case Feature::PageResidence:
+      return "mincore on the advised tables and /proc/self/smaps (Linux)";
+    case Feature::FailingStream:
+      return "fopencookie or funopen";
+  }
+  return "an unknown feature";
+}
+
+int anonymous_file(const char *name) {
+#if HARNESS_LINUX
+  return memfd_create(name, MFD_CLOEXEC);
+#else
+  const char *dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + name + "-XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) return -1;
+  unlink(path.c_str());  // gone from the folder at once: only the descriptor holds it
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#endif
+}
+
+bool close_on_exec_pipe(int fds[2]) {
+  if (pipe(fds) != 0) return false;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+#if HARNESS_LINUX
+namespace {
+
+// Installs a seccomp filter on this process and its program. Returns whether it is in place.
+bool install_filter(sock_filter *filter, std::size_t length) {
+  sock_fprog program = {static_cast<unsigned short>(length), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// The offset of the low and the high 32 bits of system call argument `k` in the filter's data
+// (x86-64 and other little-endian machines).
+constexpr std::uint32_t low_word(int k) {
+  return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                    sizeof(std::uint64_t) * static_cast<std::size_t>(k));
+}
+constexpr std::uint32_t high_word(int k) {
+  return low_word(k) + 4;
+}
+
+}  // namespace
+#endif
+
+bool turn_off_huge_pages() {
+#if HARNESS_LINUX
+  return prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+#else
+  return false;
+#endif
+}
+
+bool fix_stack_placement() {
+#if HARNESS_LINUX
+  return personality(ADDR_NO_RANDOMIZE) != -1;
+#else
+  return false;
+#endif
+}
+
+bool refuse_prefault() {
+#if HARNESS_LINUX
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LINUX_MADV_POPULATE_WRITE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return install_filter(filter, sizeof filter / sizeof filter[0]);
+#else
+  return false;
+#endif
+}
+
+bool refuse_stack_raise() {
+#if HARNESS_LINUX
+  // glibc sets limits through prlimit64(pid, resource, new, old); reading one (new null) and
+  // setting any other (AddressSanitizer sets RLIMIT_CORE at start) still work.
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 7),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(1)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RLIMIT_STACK, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high_word(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return install_filter(filter, sizeof filter / sizeof filter[0]);
+#else
+  return false;
+#endif
+}
+
+const char *full_device() {
+  return has_feature(Feature::FullDevice) ? "/dev/full" : nullptr;
+}
+
+std::FILE *stream_over(void *cookie, ssize_t (*read)(void *, char *, std::size_t)) {
+#if defined(HARNESS_FOPENCOOKIE)
+  return fopencookie(cookie, "r", cookie_io_functions_t{read, {}, {}, {}});
+#elif defined(HARNESS_FUNOPEN)
+  // funopen passes one pointer: the cookie and the function travel together.
+  struct Reader {
+    void *cookie;
+    ssize_t (*read)(void *, char *, std::size_t);
+  };
+  auto *reader = new Reader{cookie, read};
+  return funopen(
+      reader,
+      [](void *r, char *buffer, int size) {
+        const auto *self = static_cast<Reader *>(r);
+        return static_cast<int>(self->read(self->cookie, buffer, static_cast<std::size_t>(size)));
+      },
+      nullptr, nullptr,
+      [](void *r) {
+        delete static_cast<Reader *>(r);
+        return 0;
+      });
+#else
+  (void)cookie, (void)read;
+  return nullptr;
+#endif
+}
+
+std::vector<bool> resident_pages(void *start, std::size_t bytes, std::size_t page) {
+#if HARNESS_LINUX
+  std::vector<unsigned char> vec((bytes + page - 1) / page);
+  if (mincore(start, bytes, vec.data()) != 0) return {};
+  std::vector<bool> resident(vec.size());
+  for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
+  return resident;
+#else
+  (void)start, (void)bytes, (void)page;
+  return {};
+#endif
+}
