@@ -28,7 +28,7 @@ extern char **environ;  // the environment strings, which the system puts at the
 // AddressSanitizer 144 B optimised, clang -O0 with AddressSanitizer 592 B.
 StackFigures stack_figures() {
 #if CHAINCOUNT_ASAN && !defined(__OPTIMIZE__)
-  return StackFigures{1024, std::size_t{32} << 10, "unoptimised, AddressSanitizer"};
+  return StackFigures{1024, std::size_t{16} << 10, "unoptimised, AddressSanitizer"};
 #elif CHAINCOUNT_ASAN
   return StackFigures{384, std::size_t{16} << 10, "optimised, AddressSanitizer"};
 #elif !defined(__OPTIMIZE__)

@@ -5,12 +5,13 @@
 #    headers), with warnings as errors; the examples, then the whole test harness of BUILD_DIR
 #    (built as usual) run against it, told that the program is the portable one;
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
-# 3. arm64: cross-built and run under qemu-aarch64 by tests/qemu_check.py.
+# 3. arm64, s390x and i686: cross-built and run under qemu by tests/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
 # Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM VERSION WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
-# Needs g++ (or CXX), aarch64-linux-gnu-g++ and qemu-aarch64 (Debian: g++-aarch64-linux-gnu,
-# qemu-user). Without the last two the arm64 step says so and fails under CI=true.
+# Needs g++ (or CXX), the cross compilers and qemu's user mode (Debian: g++-aarch64-linux-gnu,
+# g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of them its step says so and
+# fails under CI=true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1 reference=$2 harness=$3 version=$4
@@ -41,13 +42,24 @@ for missing in HUGEPAGE NOHUGEPAGE POPULATE_WRITE; do
   echo "without MADV_$missing: built, and answers"
 done
 
-echo "== arm64 under qemu-aarch64"
-if ! command -v aarch64-linux-gnu-g++ >/dev/null || ! command -v qemu-aarch64 >/dev/null; then
-  echo "aarch64-linux-gnu-g++ or qemu-aarch64 not found (Debian: g++-aarch64-linux-gnu, qemu-user)"
-  [ "${CI:-}" = true ] && exit 1
-  exit 0
-fi
-aarch64-linux-gnu-g++ "${flags[@]}" -DCHAINCOUNT_VERSION="\"$version\"" src/*.cpp \
-  -o "$out/chaincount-arm64"
-python3 tests/qemu_check.py --launcher "qemu-aarch64 -L /usr/aarch64-linux-gnu" \
-  --program "$out/chaincount-arm64" --reference "$reference" --source .
+# Cross-builds the program for one architecture and checks it under qemu's user mode:
+# cross ARCH COMPILER QEMU SYSROOT [PAGE_SIZES]
+cross() {
+  local arch=$1 compiler=$2 qemu=$3 sysroot=$4 pages=${5:-}
+  echo "== $arch under $qemu"
+  if ! command -v "$compiler" >/dev/null || ! command -v "$qemu" >/dev/null; then
+    echo "$compiler or $qemu not found (Debian: g++-${compiler%-g++}, qemu-user)"
+    [ "${CI:-}" = true ] && return 1
+    return 0
+  fi
+  "$compiler" "${flags[@]}" -DCHAINCOUNT_VERSION="\"$version\"" src/*.cpp -o "$out/chaincount-$arch"
+  python3 tests/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
+    --reference "$reference" --source . --pages "$pages" --name "$arch"
+}
+# arm64 with 4, 16 and 64 KiB pages; s390x (big-endian) and i686 (32-bit), which qemu gives
+# 4 KiB pages, for their answers.
+status=0
+cross arm64 aarch64-linux-gnu-g++ qemu-aarch64 /usr/aarch64-linux-gnu 16384,65536 || status=1
+cross s390x s390x-linux-gnu-g++ qemu-s390x /usr/s390x-linux-gnu || status=1
+cross i686 i686-linux-gnu-g++ qemu-i386 /usr/i686-linux-gnu || status=1
+exit $status

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+#include "system.h"
+
 namespace {
 
 TEST(Platform, TheLargestStackGapOfEachArchitecture) {
@@ -57,8 +59,9 @@ std::map<unsigned long, std::uintptr_t> auxiliary_vector() {
 }
 
 TEST(Platform, TheStartDataIsTheAuxiliaryVectors) {
+  SKIP_WITHOUT(Feature::StartData);
   StartData start;
-  if (!read_start_data(&start)) GTEST_SKIP() << "needs the auxiliary vector (Linux)";
+  ASSERT_TRUE(read_start_data(&start));
   const auto entries = auxiliary_vector();
   ASSERT_FALSE(entries.empty()) << "/proc/self/auxv cannot be read";
   // The kernel's numbers for the three entries, part of its ABI.

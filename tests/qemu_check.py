@@ -15,7 +15,8 @@ huge-page size, so the tests that read what the kernel did are not run here: onl
 exit statuses and the addresses the program passes are checked.
 
 Usage: qemu_check.py --launcher "qemu-aarch64 -L /usr/aarch64-linux-gnu" --program PROGRAM
-                     --reference REFERENCE --source SOURCE_DIR
+                     --reference REFERENCE --source SOURCE_DIR [--pages 16384,65536]
+                     [--name arm64]
 Prints one line per group and a closing "N passed, N failed" line; exits 1 if any check failed.
 """
 import argparse
@@ -23,6 +24,7 @@ import concurrent.futures
 import glob
 import os
 import re
+import resource
 import shlex
 import subprocess
 import sys
@@ -31,7 +33,7 @@ sys.dont_write_bytecode = True  # the import leaves no file in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chains import alike_rows, input_text, random_rows  # noqa: E402
 
-PAGE_SIZES = (16384, 65536)
+STACK_KIB = 256  # the hard stack limit under which the need is named
 
 
 class Check:
@@ -42,11 +44,22 @@ class Check:
         self.passed = 0
         self.failed = 0
 
-    def run(self, text, extra=()):
-        """Runs the program under the launcher; returns (status, stdout, stderr)."""
+    def run(self, text, extra=(), stack_kib=None):
+        """Runs the program under the launcher, with a hard stack limit of `stack_kib` KiB if
+        given; returns (status, stdout, stderr)."""
+        def limit():
+            resource.setrlimit(resource.RLIMIT_STACK, (stack_kib << 10, stack_kib << 10))
         r = subprocess.run(self.launcher + list(extra) + [self.program], input=text,
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=120,
+                           preexec_fn=limit if stack_kib else None)
         return r.returncode, r.stdout, r.stderr
+
+    def named_need(self, text, extra=()):
+        """The KiB that the refusal names for 1099 cubes under a hard limit of STACK_KIB, or
+        None with the text of what came instead."""
+        status, _, err = self.run(text, extra, STACK_KIB)
+        found = re.search(r"counting 1099 cubes needs (\d+) KiB of stack", err)
+        return (int(found[1]), None) if found else (None, f"status {status}, said {err!r}")
 
     def expected(self, text, naive):
         flags = ["--naive"] if naive else []
@@ -77,7 +90,10 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--pages", default="", help="page sizes for qemu's -p, comma-separated")
+    parser.add_argument("--name", default="qemu", help="the name of the closing line")
     args = parser.parse_args()
+    args.pages = [int(p) for p in args.pages.split(",") if p]
     c = Check(args)
 
     examples = []
@@ -106,10 +122,13 @@ def main():
                 large.append((f"n={n} {kind} m={m}", text, c.expected(text, naive=False)))
     c.tally("chains up to 1099 cubes against the bottom-up count", large, lambda e: c.answers(*e))
 
-    for page in PAGE_SIZES:
+    deepest = input_text(random_rows(1099, 7 * 1099), 0)
+    need_4k, why = c.named_need(deepest)
+    for page in args.pages:
         status, _, err = c.run(examples[0][1], ["-p", str(page)])
         if status != 0:
-            print(f"pages of {page} bytes: skipped, this qemu refuses -p {page}: {err.strip()}")
+            c.tally(f"pages of {page} bytes", [page],
+                    lambda _: f"this qemu refuses -p {page}: {err.strip()}")
             continue
         cases = [examples[0], large[0], large[1], large[6]]
 
@@ -127,9 +146,19 @@ def main():
                 return f"-p {page}: {name}: {len(off)} madvise calls inside a page, first {off[0]}"
             return None
 
-        c.tally(f"pages of {page} bytes: answers, and madvise on page boundaries", cases, at_page)
+        def stack_need(_, page=page):
+            need, wrong = c.named_need(deepest, ["-p", str(page)])
+            if need is None or need_4k is None:
+                return f"-p {page}: no stack refusal: {wrong or why}"
+            if need - need_4k != (page - 4096) // 1024:
+                return (f"-p {page}: the need named is {need} KiB, {need_4k} KiB at 4 KiB pages:"
+                        f" expected {(page - 4096) // 1024} KiB more")
+            return None
 
-    print(f"qemu: {c.passed} passed, {c.failed} failed")
+        c.tally(f"pages of {page} bytes: answers, and madvise on page boundaries", cases, at_page)
+        c.tally(f"pages of {page} bytes: the stack need", [page], stack_need)
+
+    print(f"{args.name}: {c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0
 
 

@@ -87,10 +87,11 @@ void set_environment(const Launch &launch) {
   if (!set_stack_limits(launch)) _exit(126);
   if (launch.no_prefault && !refuse_prefault()) _exit(126);
   if (launch.no_stack_raise && !refuse_stack_raise()) _exit(126);
+  const char *program = program_path();  // before the environment that names it may go
   set_environment(launch);
   std::vector<const char *> argv;
   if (launch.unbuffered) argv = {"stdbuf", "-o0"};
-  argv.push_back(program_path());
+  argv.push_back(program);
   for (const std::string &arg : launch.args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   execvp(argv[0], const_cast<char **>(argv.data()));

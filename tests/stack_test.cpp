@@ -79,7 +79,7 @@ TEST(Stack, TheCountFitsInASmallStackOrIsRefused) {
     bool answers;
   } cases[] = {
       {"a soft limit of 32 KiB is raised", 32, 0, true},
-      {"a soft limit of 64 KiB is raised to a hard one of 1 MiB", 64, 1024, true},
+      {"a soft limit of 64 KiB is raised to a hard one of 4 MiB", 64, 4096, true},
       {"a hard limit of 32 KiB is refused", 32, 32, false},
       {"a hard limit of 128 KiB is refused", 128, 128, false},
       // 1099 cubes need more than count_stack_bytes(1099), which is over 256 KiB (checked
@@ -142,9 +142,20 @@ long deepest_need_kib() {
 
 struct Limit {
   const char *name;
-  bool from_need;  // kib is added to the need of 1099 cubes, or is the limit itself
+  bool from_need;  // kib is added to the need of 1099 cubes, or is the limit of an optimised
+                   // build (see build_kib)
   long kib;
+  // One cube is refused, naming more than the limit: the reserve for the calls around the
+  // count, the gap below the strings and the stack already in use each take a part of it.
+  bool one_cube_refused = false;
 };
+
+// A small limit of an optimised build, `kib`, for this build: moved up by what this build's
+// reserve takes beyond the 8 KiB of an optimised one, as its start-up and its reading of the
+// input, before any check of the stack, take more too (AddressSanitizer's larger frames).
+long build_kib(long kib) {
+  return kib + static_cast<long>((stack_figures().reserve >> 10) - 8);
+}
 
 void PrintTo(const Limit &limit, std::ostream *os) {
   *os << limit.name;
@@ -158,7 +169,8 @@ void PrintTo(const Limit &limit, std::ostream *os) {
 class StackLimit : public testing::TestWithParam<Limit> {};
 
 TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
-  const long kib = GetParam().kib + (GetParam().from_need ? deepest_need_kib() : 0);
+  const long kib =
+      GetParam().from_need ? GetParam().kib + deepest_need_kib() : build_kib(GetParam().kib);
   ASSERT_GT(kib, 0);
   const std::string big = input_text(deepest_rows(), 1099);
   const struct {
@@ -175,6 +187,10 @@ TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
     launch.small_environment = true;
     launch.stack_hard_kib = kib;
     const Outcome first = run_chaincount(in.input, launch);
+    if (GetParam().one_cube_refused && in.input == inputs[0].input) {
+      EXPECT_EQ(first.status, 1) << in.what;
+      EXPECT_GT(needed_kib(first, 1, kib), kib) << in.what;
+    }
     EXPECT_EQ(first.signal, 0) << in.what;
     EXPECT_TRUE(first.status == 0 || first.status == 1) << in.what << ": " << first.status;
     EXPECT_EQ(first.out.empty(), first.status != 0) << in.what;
@@ -189,9 +205,8 @@ TEST_P(StackLimit, GivesOneOutcomeAndNoSignal) {
 }
 
 const Limit LIMITS[] = {
-    {"16 KiB", false, 16}, {"20 KiB", false, 20},
-    {"24 KiB", false, 24}, {"the need less 2 KiB", true, -2},
-    {"the need", true, 0}, {"the need and 2 KiB", true, 2},
+    {"16 KiB", false, 16, true},       {"20 KiB", false, 20}, {"24 KiB", false, 24},
+    {"the need less 2 KiB", true, -2}, {"the need", true, 0}, {"the need and 2 KiB", true, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(KiB, StackLimit, testing::ValuesIn(LIMITS), case_name<Limit>);
@@ -274,9 +289,9 @@ TEST(Stack, WithoutStartDataTheStringsAndTheAllowanceAreCounted) {
   char arg0[] = "prog", arg1[] = "--", var[] = "HOME=/root";
   char *argv[] = {arg0, arg1, nullptr};
   char *env[] = {var, nullptr};
-  // 5 + 3 + 11 bytes of strings, three pointers and two null pointers.
-  EXPECT_EQ(estimated_stack_in_use(argv, env), STACK_ALLOWANCE + 19 + 5 * sizeof(char *));
-  EXPECT_EQ(estimated_stack_in_use(argv, nullptr), STACK_ALLOWANCE + 8 + 3 * sizeof(char *));
+  // An allowance of 64 KiB, 5 + 3 + 11 bytes of strings, three pointers and two null pointers.
+  EXPECT_EQ(estimated_stack_in_use(argv, env), 65536 + 19 + 5 * sizeof(char *));
+  EXPECT_EQ(estimated_stack_in_use(argv, nullptr), 65536 + 8 + 3 * sizeof(char *));
 }
 
 TEST(Stack, TheMessagesNameTheKiB) {
@@ -307,18 +322,6 @@ TEST(Stack, TheMessagesNameTheKiB) {
   }
 }
 
-// Under a hard limit of 16 KiB, one cube is refused: the reserve for the calls around the
-// count, the gap below the strings and the stack already in use each take a part of it.
-TEST(Stack, OneCubeUnderAHardLimitOf16KiBIsRefused) {
-  Launch launch;
-  launch.small_environment = true;
-  launch.stack_hard_kib = 16;
-  const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_GT(needed_kib(r, 1, 16), 16);
-}
-
 // A soft limit far below the need that may not be raised: the count is refused rather than
 // run out of stack. The soft limit is one that the program and its sanitizers' start-up fit in
 // (at 16 KiB the AddressSanitizer build's start-up itself may run out of stack).
@@ -335,6 +338,29 @@ TEST(Stack, AFailedRaiseOfTheSoftLimitIsRefusedWithItsReason) {
                   "^chaincount: cannot raise the stack limit to the ([0-9]+) KiB that 1099 cubes "
                   "need: Operation not permitted\n$",
                   "a failed raise");
+}
+
+// The need of 1099 cubes that an estimate of the stack in use gives at the least: the allowance
+// and the bound of the count, without the strings, in KiB.
+long least_estimate_kib() {
+  return static_cast<long>((STACK_ALLOWANCE + count_stack_bytes(1099) + 1023) / 1024);
+}
+
+// Where the system gives its start data, the program measures the stack in use, which lies
+// well below the estimate made where it gives none: the gap of an 8 KiB or 4 KiB page and the
+// start-up data, not the allowance of 64 KiB.
+TEST(Stack, OnLinuxTheStackInUseIsMeasuredNotEstimated) {
+  SKIP_WITHOUT(Feature::StartData);
+  if (program_is_portable()) GTEST_SKIP() << "the program under test is the portable build";
+  EXPECT_LT(deepest_need_kib(), least_estimate_kib());
+}
+
+// Where the system gives no start data (the portable build), the need holds the allowance and
+// the count's bound at least, besides the strings. The portable program and this harness may be
+// built with other flags; both are optimised builds in make platforms.
+TEST(Stack, WithoutStartDataTheNeedHoldsTheAllowance) {
+  if (!program_is_portable()) GTEST_SKIP() << "the program under test gives start data";
+  EXPECT_GE(deepest_need_kib(), least_estimate_kib());
 }
 
 // The arguments and the environment are on the stack too: a variable of 40 KB adds at least

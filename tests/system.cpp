@@ -48,6 +48,12 @@ bool has_feature(Feature feature) {
       return HARNESS_LINUX;
     case Feature::FullDevice:
       return HARNESS_LINUX && access("/dev/full", W_OK) == 0;
+    case Feature::StartData:
+#if defined(__linux__)
+      return true;
+#else
+      return false;
+#endif
     case Feature::FailingStream:
 #if defined(HARNESS_FOPENCOOKIE) || defined(HARNESS_FUNOPEN)
       return true;
@@ -74,6 +80,8 @@ const char *feature_name(Feature feature) {
       return "mincore on the advised tables and /proc/self/smaps (Linux)";
     case Feature::FailingStream:
       return "fopencookie or funopen";
+    case Feature::StartData:
+      return "the auxiliary vector (Linux)";
   }
   return "an unknown feature";
 }

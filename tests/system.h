@@ -22,6 +22,7 @@ enum class Feature {
   Unbuffered,       // a program's standard output made unbuffered (stdbuf, with glibc)
   PageResidence,    // the advice read back: residence (mincore) and /proc/self/smaps (Linux)
   FailingStream,    // a stdio stream over the test's own read function (fopencookie, funopen)
+  StartData,        // the auxiliary vector, from which the program measures its stack (Linux)
 };
 
 // Whether this build of the tests has `feature`, and its name for a skipped test.
