@@ -1,98 +1,20 @@
 // The reader (see input.h): values are read a character at a time, with the line and column of
 // each, so that a refusal can say where; a token that is refused is kept only in bounded pieces
-// for its message, so a token of any length is safe.
+// for its message (token.h), so a token of any length is safe.
 #include "input.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
 #include "chaincount.h"
 #include "text.h"
+#include "token.h"
 
 namespace {
 
 // What one attempt to read a value found.
 enum Found { VALUE, END, NOT_INTEGER, TOO_LARGE };
-
-constexpr int SHOWN = 24;  // characters of a token quoted in one piece
-constexpr int HEAD = 8;    // characters of a long number kept before the part left out
-constexpr int TAIL = 4;    // digits kept right before the character that is wrong
-constexpr int AFTER = 8;   // characters shown from the wrong one on, after a long number
-
-// The white space that separates values: the six characters that formatted input skips.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-// A decimal digit, whatever the locale.
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-
-// What is kept of one token's characters for a message. A token is a number part (an optional
-// sign and digits) and, if it is not an integer, the rest from the first character that does not
-// belong. Only bounded pieces are kept.
-struct TokenPieces {
-  long long number_length = 0;  // characters in the number part
-  char head[SHOWN];             // its first SHOWN characters
-  char tail[TAIL];              // its last TAIL characters, oldest first
-  bool negative = false;        // the sign is '-'
-  long long significant = 0;    // digits after the leading zeros
-  char digits[SHOWN];           // the first SHOWN of those digits
-  int rest = 0;                 // characters kept from the wrong one on
-  char after[SHOWN];            // those characters
-  bool more = false;            // the token goes on past what `after` keeps
-};
-
-// Adds character c to the number part of `t`.
-void add_to_number(TokenPieces *t, int c) {
-  if (t->number_length < SHOWN) t->head[t->number_length] = static_cast<char>(c);
-  std::memmove(t->tail, t->tail + 1, TAIL - 1);
-  t->tail[TAIL - 1] = static_cast<char>(c);
-  ++t->number_length;
-  if (is_digit(c) && (t->significant > 0 || c != '0')) {
-    if (t->significant < SHOWN) t->digits[t->significant] = static_cast<char>(c);
-    ++t->significant;
-  }
-}
-
-// Appends a quote of a token that is not an integer, one that always shows the character that
-// is wrong: the whole token if it has at most SHOWN characters; its first SHOWN if the wrong one
-// is among the first SHOWN - AFTER + 1; otherwise the start of the number, then its last digits
-// with the wrong character and what follows. A part left out is marked by "..." outside the
-// quotes, so the quotes hold only the token's own characters.
-void add_bad_token(Message *text, const TokenPieces &t) {
-  char piece[SHOWN];
-  if (t.number_length <= SHOWN - AFTER || (t.number_length + t.rest <= SHOWN && !t.more)) {
-    const int from_number = static_cast<int>(t.number_length);
-    const int from_rest = t.rest < SHOWN - from_number ? t.rest : SHOWN - from_number;
-    std::memcpy(piece, t.head, static_cast<std::size_t>(from_number));
-    std::memcpy(piece + from_number, t.after, static_cast<std::size_t>(from_rest));
-    add_quoted(text, piece,
-               static_cast<std::size_t>(from_number) + static_cast<std::size_t>(from_rest));
-    if (t.more || from_rest < t.rest) add_text(text, "...");
-    return;
-  }
-  add_quoted(text, t.head, HEAD);
-  add_text(text, "...");
-  const int from_rest = t.rest < AFTER ? t.rest : AFTER;
-  std::memcpy(piece, t.tail, TAIL);
-  std::memcpy(piece + TAIL, t.after, static_cast<std::size_t>(from_rest));
-  add_quoted(text, piece, TAIL + static_cast<std::size_t>(from_rest));
-  if (t.more || from_rest < t.rest) add_text(text, "...");
-}
-
-// Appends a value that is out of range, as its sign and significant digits (leading zeros left
-// out), or, for more than SHOWN digits, the first SHOWN and their count.
-void add_large_value(Message *text, const TokenPieces &t) {
-  const int shown = t.significant < SHOWN ? static_cast<int>(t.significant) : SHOWN;
-  if (t.negative) add_text(text, "-");
-  add_bytes(text, t.digits, static_cast<std::size_t>(shown));
-  if (t.significant > SHOWN) {
-    add_text(text, "... (");
-    add_number(text, t.significant);
-    add_text(text, " digits)");
-  }
-}
 
 // Where a character stands in the input: 1-based, counting bytes; a line ends at each line feed.
 struct Position {
@@ -134,6 +56,49 @@ struct Token {
   Position at;          // where the token starts or, for END, where the input ended
 };
 
+// Skips white space and returns the first character after it, or EOF.
+int skip_space(Input *in) {
+  int c = get(in);
+  while (is_space(c)) c = get(in);
+  return c;
+}
+
+// Whether c, the character after a number's digits, ends the number: white space, a sign (the
+// start of the next value) or the end of input.
+bool ends_number(int c) {
+  return c == EOF || is_space(c) || c == '+' || c == '-';
+}
+
+// Reads an optional sign and decimal digits from c on into *t, and their value into *value;
+// returns the first character after them. Stops growing the value once it is past the 32-bit
+// range, which it then stays beyond: it is refused, but its digits are read.
+int read_number(Input *in, int c, TokenPieces *t, long long *value, bool *digits) {
+  t->negative = c == '-';
+  if (c == '+' || c == '-') {
+    add_to_number(t, c);
+    c = get(in);
+  }
+  *digits = false;
+  *value = 0;
+  while (is_digit(c)) {
+    *digits = true;
+    add_to_number(t, c);
+    if (*value <= 2147483648LL) *value = *value * 10 + (c - '0');
+    c = get(in);
+  }
+  if (t->negative) *value = -*value;
+  return c;
+}
+
+// Keeps the rest of a token that is not an integer, from c on, up to a bound, for its message.
+void read_rest(Input *in, int c, TokenPieces *t) {
+  while (c != EOF && !is_space(c) && t->rest < SHOWN) {
+    t->after[t->rest++] = static_cast<char>(c);
+    c = get(in);
+  }
+  t->more = c != EOF && !is_space(c);
+}
+
 // Reads the next value: skips white space, then reads an optional sign and decimal digits.
 // A value ends at white space, at a sign (the start of the next value) or at the end of input;
 // the character after it is pushed back unread. Returns VALUE with the value if it fits in 32
@@ -144,44 +109,23 @@ Token next_value(Input *in) {
   Token token;
   TokenPieces t;
   Message shown = start_message(token.shown, sizeof token.shown);
-  int c = get(in);
-  while (is_space(c)) c = get(in);
+  int c = skip_space(in);
   token.at = in->last;
   if (c == EOF) {
     // The input ended on the line of its last character, which may be a line's final line feed.
     if (token.at.column == 1 && token.at.line > 1) --token.at.line;
     return token;
   }
-  t.negative = c == '-';
-  if (c == '+' || c == '-') {
-    add_to_number(&t, c);
-    c = get(in);
-  }
   bool digits = false;
   long long value = 0;
-  while (is_digit(c)) {
-    digits = true;
-    add_to_number(&t, c);
-    // Stop growing once past the 32-bit range, which the value then stays beyond: it is refused,
-    // but its digits are read.
-    if (value <= 2147483648LL) value = value * 10 + (c - '0');
-    c = get(in);
-  }
-  if (!digits || !(c == EOF || is_space(c) || c == '+' || c == '-')) {
-    // Keep the rest of the offending token, up to a bound, for the message.
-    while (c != EOF && !is_space(c) && t.rest < SHOWN) {
-      t.after[t.rest++] = static_cast<char>(c);
-      c = get(in);
-    }
-    t.more = c != EOF && !is_space(c);
-    add_bad_token(&shown, t);
-    if (t.number_length == 0 && t.rest >= 3 && std::memcmp(t.after, "\xef\xbb\xbf", 3) == 0)
-      add_text(&shown, ", which starts with a UTF-8 byte-order mark");
+  c = read_number(in, c, &t, &value, &digits);
+  if (!digits || !ends_number(c)) {
+    read_rest(in, c, &t);
+    add_bad_token(&shown, t);  // names a byte-order mark too
     token.found = NOT_INTEGER;
     return token;
   }
   if (c != EOF) unget(in, c);
-  if (t.negative) value = -value;
   if (value > 2147483647LL || value < -2147483648LL) {
     add_large_value(&shown, t);
     token.found = TOO_LARGE;
@@ -203,6 +147,7 @@ struct Field {
 // Appends the name of a field ("n", "m" or "cube 3, value 2") and, if `missing`, what is
 // missing when the input ends there. Pre: for a label, n has been read.
 void add_field_name(Message *why, Field field, bool missing) {
+  assert(field.kind != FIELD_LABEL || n >= 1);
   switch (field.kind) {
     case FIELD_N:
       add_text(why, missing ? "n, the number of cubes" : "n");
@@ -293,6 +238,7 @@ void add_missing(Message *why, const int row[7]) {
     for (int j = 1; j <= 6; ++j) seen = seen || row[j] == label;
     if (!seen) lacking[count++] = label;
   }
+  assert(count > 0);
   add_list(why, lacking, count);
   add_text(why, count == 1 ? " is missing" : " are missing");
 }
@@ -304,6 +250,7 @@ void add_repeat_refusal(Message *why, int cube, const int row[7], int repeat, Po
   int holding[6], count = 0;
   for (int v = 1; v <= 6; ++v)
     if (row[v] == row[repeat]) holding[count++] = v;
+  assert(count >= 2);
   add_position(why, at);
   add_text(why, "cube ");
   add_number(why, cube);

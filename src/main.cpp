@@ -11,12 +11,7 @@
 #include "platform.h"
 #include "stack.h"
 #include "text.h"
-
-// The version that --version prints. The build passes the project's; a build of the sources
-// alone (c++ -std=c++17 src/*.cpp) takes this one, which a test keeps equal to it.
-#ifndef CHAINCOUNT_VERSION
-#define CHAINCOUNT_VERSION "1.0.0"
-#endif
+#include "version.h"
 
 namespace {
 

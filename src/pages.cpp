@@ -1,7 +1,10 @@
 // The plan of a table's pages and the calls that give it to the system (see pages.h).
 #include "pages.h"
 
+#include <cassert>
+
 void mark_pages(std::uint64_t *bitmap, std::size_t first, std::size_t last) {
+  assert(first <= last);
   for (std::size_t p = first; p <= last; ++p) bitmap[p / 64] |= std::uint64_t{1} << (p % 64);
 }
 
@@ -50,22 +53,22 @@ void prefault_runs(const std::uint64_t *written, std::size_t from, std::size_t t
 // The table's pages in huge-page stretches of the address space: stretch k holds pages
 // [begin(k), end(k)) of the table; the first may start before the table, the last end after it.
 struct Stretches {
-  std::size_t pages;  // the table's small pages
-  std::size_t per;    // small pages in a stretch
-  std::size_t lead;   // the pages of the first stretch that lie before the table
+  std::size_t pages;        // the table's small pages
+  std::size_t per_stretch;  // small pages in a stretch
+  std::size_t before;       // the pages of the first stretch that lie before the table
 
   // The stretches that hold a part of the table.
-  std::size_t count() const { return (lead + pages + per - 1) / per; }
+  std::size_t count() const { return (before + pages + per_stretch - 1) / per_stretch; }
 
-  std::size_t begin(std::size_t k) const { return k == 0 ? 0 : k * per - lead; }
+  std::size_t begin(std::size_t k) const { return k == 0 ? 0 : k * per_stretch - before; }
   std::size_t end(std::size_t k) const {
-    const std::size_t stop = (k + 1) * per - lead;
+    const std::size_t stop = (k + 1) * per_stretch - before;
     return stop < pages ? stop : pages;
   }
-  // Whether stretch k lies wholly inside the table and is dense enough. Cost: O(per / 64).
+  // Whether stretch k lies wholly inside the table and is dense enough. Cost: O(per_stretch / 64).
   bool huge(const std::uint64_t *written, std::size_t k) const {
-    if ((k == 0 && lead > 0) || (k + 1) * per - lead > pages) return false;
-    return dense_enough(marked_pages(written, begin(k), end(k)), per);
+    if ((k == 0 && before > 0) || (k + 1) * per_stretch - before > pages) return false;
+    return dense_enough(marked_pages(written, begin(k), end(k)), per_stretch);
   }
 };
 
@@ -73,21 +76,25 @@ struct Stretches {
 
 std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
                        const PageGeometry &geometry, const PageCalls &calls) {
+  assert(geometry.page >= 1);
+  assert(geometry.huge == 0 ||
+         (geometry.huge % geometry.page == 0 && geometry.offset % geometry.page == 0 &&
+          geometry.offset < geometry.huge));
   const std::size_t pages = table_pages(bytes, geometry.page);
   if (geometry.huge == 0) {
     prefault_runs(written, 0, pages, calls);
     return 0;
   }
-  const Stretches s{pages, geometry.huge / geometry.page, geometry.offset / geometry.page};
-  const std::size_t stretches = s.count();
+  const Stretches layout{pages, geometry.huge / geometry.page, geometry.offset / geometry.page};
+  const std::size_t stretches = layout.count();
   std::size_t huge = 0;
   std::size_t run = 0;  // the first stretch of the current run of stretches with the same advice
-  bool run_huge = s.huge(written, 0);
+  bool run_huge = layout.huge(written, 0);
   for (std::size_t k = 1; k <= stretches; ++k) {
-    const bool huge_k = k < stretches && s.huge(written, k);
+    const bool huge_k = k < stretches && layout.huge(written, k);
     if (k < stretches && huge_k == run_huge) continue;
-    const std::size_t first = s.begin(run);
-    const std::size_t end = s.end(k - 1);
+    const std::size_t first = layout.begin(run);
+    const std::size_t end = layout.end(k - 1);
     calls.advise(calls.context, first, end - first, run_huge);
     if (run_huge)
       huge += k - run;
@@ -129,6 +136,7 @@ void system_prefault(void *context, std::size_t first, std::size_t count) {
 
 std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
                          const PageSizes &sizes) {
+  assert(reinterpret_cast<std::uintptr_t>(table) % sizes.page == 0);
   Table place{static_cast<char *>(table), bytes, sizes.page};
   const auto address = reinterpret_cast<std::uintptr_t>(table);
   const PageGeometry geometry{sizes.page, sizes.huge, sizes.huge == 0 ? 0 : address % sizes.huge};

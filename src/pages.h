@@ -36,7 +36,8 @@ constexpr bool dense_enough(std::size_t written, std::size_t stretch_pages) {
   return 8 * written >= 7 * stretch_pages;
 }
 
-// Sets the bits of pages first..last (both included) in `bitmap`. Cost: O(last - first).
+// Sets the bits of pages first..last (both included) in `bitmap`. Pre: first <= last.
+// Cost: O(last - first).
 void mark_pages(std::uint64_t *bitmap, std::size_t first, std::size_t last);
 
 // The pages of a table in the address space.

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -39,6 +40,7 @@ StackFigures stack_figures() {
 }
 
 std::size_t count_stack_bytes(int cubes) {
+  assert(cubes >= 1);
   const StackFigures figures = stack_figures();
   return figures.reserve + figures.per_cube * static_cast<std::size_t>(cubes);
 }

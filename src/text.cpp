@@ -1,9 +1,11 @@
 // The message builder and the quote of a token (see text.h).
 #include "text.h"
 
+#include <cassert>
 #include <cstring>
 
 Message start_message(char *buffer, std::size_t size) {
+  assert(size >= 1);
   buffer[0] = '\0';
   return Message{buffer, size, 0};
 }

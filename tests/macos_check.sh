@@ -27,7 +27,7 @@ mkdir -p "$dir/include"
 ln -sfn "$gtest/gtest" "$dir/include/gtest"
 export ZIG_GLOBAL_CACHE_DIR=$dir/cache ZIG_LOCAL_CACHE_DIR=$dir/cache
 flags=(-std=c++17 "$@" -Werror -Isrc -Itests -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
-       -DCHAINCOUNT_VERSION='"0"' -DFIXTURES='"tests/fixtures"')
+       -DFIXTURES='"tests/fixtures"')
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 files=(src/*.cpp tests/*.cpp bench/*.cpp tests/fuzz/*.cpp)
 status=0

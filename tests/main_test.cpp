@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "version.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
 # 3. arm64, s390x and i686: cross-built and run under qemu by tests/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
-# Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM VERSION WARNING...
+# Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
 # Needs g++ (or CXX), the cross compilers and qemu's user mode (Debian: g++-aarch64-linux-gnu,
 # g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of them its step says so and
 # fails under CI=true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$1 reference=$2 harness=$3 version=$4
-shift 4
+build=$1 reference=$2 harness=$3
+shift 3
 mkdir -p "$build/platforms"
 out=$(cd "$build/platforms" && pwd)
 cxx=${CXX:-c++}
@@ -52,7 +52,7 @@ cross() {
     [ "${CI:-}" = true ] && return 1
     return 0
   fi
-  "$compiler" "${flags[@]}" -DCHAINCOUNT_VERSION="\"$version\"" src/*.cpp -o "$out/chaincount-$arch"
+  "$compiler" "${flags[@]}" src/*.cpp -o "$out/chaincount-$arch"
   python3 tests/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
     --reference "$reference" --source . --pages "$pages" --name "$arch"
 }

@@ -30,7 +30,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # the import leaves no file in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 from chains import alike_rows, input_text, random_rows  # noqa: E402
 
 STACK_KIB = 256  # the hard stack limit under which the need is named

@@ -68,6 +68,7 @@ void set_environment(const Launch &launch) {
     static std::vector<char *> pointers;
     for (const char *name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char *value = getenv(name)) kept.push_back(std::string(name) + "=" + value);
+    pointers.reserve(kept.size() + 1);
     for (std::string &variable : kept) pointers.push_back(&variable[0]);
     pointers.push_back(nullptr);
     environ = pointers.data();

@@ -38,6 +38,22 @@
 #define HARNESS_FUNOPEN 1
 #endif
 
+namespace {
+
+// What the system itself has, whichever launch path the harness takes.
+#if defined(__linux__)
+constexpr bool SYSTEM_IS_LINUX = true;
+#else
+constexpr bool SYSTEM_IS_LINUX = false;
+#endif
+#if defined(HARNESS_FOPENCOOKIE) || defined(HARNESS_FUNOPEN)
+constexpr bool STREAM_HOOK = true;
+#else
+constexpr bool STREAM_HOOK = false;
+#endif
+
+}  // namespace
+
 bool has_feature(Feature feature) {
   switch (feature) {
     case Feature::SeccompFilter:
@@ -49,17 +65,9 @@ bool has_feature(Feature feature) {
     case Feature::FullDevice:
       return HARNESS_LINUX && access("/dev/full", W_OK) == 0;
     case Feature::StartData:
-#if defined(__linux__)
-      return true;
-#else
-      return false;
-#endif
+      return SYSTEM_IS_LINUX;
     case Feature::FailingStream:
-#if defined(HARNESS_FOPENCOOKIE) || defined(HARNESS_FUNOPEN)
-      return true;
-#else
-      return false;
-#endif
+      return STREAM_HOOK;
   }
   return false;
 }

@@ -1,0 +1,51 @@
+// A token of the input as a refusal shows it: the bounded pieces of its characters that are
+// kept while it is read, and their quote, which always shows the character that is wrong. A
+// token of any length takes the same few bytes. Covered by the refusal tables of
+// tests/input_test.cpp and the fuzz target tests/fuzz/read_fuzz.cpp.
+#pragma once
+
+#include "text.h"
+
+constexpr int SHOWN = 24;  // characters of a token quoted in one piece
+constexpr int HEAD = 8;    // characters of a long number kept before the part left out
+constexpr int TAIL = 4;    // digits kept right before the character that is wrong
+constexpr int AFTER = 8;   // characters shown from the wrong one on, after a long number
+
+// The white space that separates values: the six characters that formatted input skips.
+inline bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// A decimal digit, whatever the locale.
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+// What is kept of one token's characters for a message. A token is a number part (an optional
+// sign and digits) and, if it is not an integer, the rest from the first character that does not
+// belong. Only bounded pieces are kept.
+struct TokenPieces {
+  long long number_length = 0;  // characters in the number part
+  char head[SHOWN];             // its first SHOWN characters
+  char tail[TAIL];              // its last TAIL characters, oldest first
+  bool negative = false;        // the sign is '-'
+  long long significant = 0;    // digits after the leading zeros
+  char digits[SHOWN];           // the first SHOWN of those digits
+  int rest = 0;                 // characters kept from the wrong one on
+  char after[SHOWN];            // those characters
+  bool more = false;            // the token goes on past what `after` keeps
+};
+
+// Adds character c to the number part of `t`. Cost: O(TAIL).
+void add_to_number(TokenPieces *t, int c);
+
+// Appends a quote of a token that is not an integer, one that always shows the character that
+// is wrong: the whole token if it has at most SHOWN characters; its first SHOWN if the wrong one
+// is among the first SHOWN - AFTER + 1; otherwise the start of the number, then its last digits
+// with the wrong character and what follows. A part left out is marked by "..." outside the
+// quotes, so the quotes hold only the token's own characters. A token that starts with a UTF-8
+// byte-order mark is named so after the quote.
+void add_bad_token(Message *text, const TokenPieces &t);
+
+// Appends a value that is out of range, as its sign and significant digits (leading zeros left
+// out), or, for more than SHOWN digits, the first SHOWN and their count.
+void add_large_value(Message *text, const TokenPieces &t);
