@@ -10,7 +10,8 @@ program's own figure (PER_CUBE and RESERVE, as count_stack_bytes gives them); th
 either figure is below what was measured.
 
 With the program itself: the need that it names in its refusal for 1 and for 1099 cubes, in
-this environment and with these arguments, under a hard stack limit of 16 KiB.
+this environment and with these arguments, under a small hard stack limit; and that the program
+answers for 1099 cubes under a hard limit of exactly the need it names.
 
 Usage: stack_figures.py --program PROGRAM --probe PROBE [--probe OTHER_PROBE ...]
 Prints one line per figure and a last, dated line that sums them up.
@@ -62,9 +63,10 @@ def run_limited(program, text, hard_kib):
 
 
 def named_need(program, text, cubes):
-    """The KiB that the program's refusal names under the smallest hard stack limit of 16, 32
-    and 64 KiB that its start-up fits in (a sanitizer's start-up takes more)."""
-    for hard_kib in (16, 32, 64):
+    """The KiB that the program's refusal names under the smallest hard stack limit of 16, 20,
+    24 and 28 KiB that its start-up fits in (a sanitizer's start-up takes more); each is below
+    the need of one cube of every build."""
+    for hard_kib in (16, 20, 24, 28):
         r = run_limited(program, text, hard_kib)
         m = re.search(r"counting %d cubes? needs (\d+) KiB of stack" % cubes, r.stderr)
         if m:
