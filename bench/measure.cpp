@@ -32,7 +32,13 @@ int main(int argc, char **argv) {
   struct rusage usage = {};
   if (wait4(pid, &status, 0, &usage) < 0) return 2;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  std::printf("%.6f %ld %d\n", wall.count(), usage.ru_maxrss,
+  // Peak memory in KiB: macOS gives ru_maxrss in bytes, Linux and the BSDs in KiB.
+#if defined(__APPLE__)
+  const long peak_kib = static_cast<long>(usage.ru_maxrss / 1024);
+#else
+  const long peak_kib = static_cast<long>(usage.ru_maxrss);
+#endif
+  std::printf("%.6f %ld %d\n", wall.count(), peak_kib,
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

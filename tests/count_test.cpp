@@ -35,6 +35,8 @@ TEST(Count, EveryChainOfUpToThreeCubes) {
       for (std::size_t d = 0; d < pick.size(); ++d) rows[d] = all[pick[d]];
       for (int m = -1; m <= n + 1; ++m)
         ASSERT_EQ(count_text(input_text(rows, m)), naive_total(rows, m)) << input_text(rows, m);
+      // The next chain: pick counts in base 15, cube 0 the lowest digit, so that every choice of
+      // a pairing for each cube comes once; past the last it wraps to all zeros, and the loop ends.
       int d = 0;
       while (d < n && ++pick[d] == 15) pick[d++] = 0;
       if (d == n) break;

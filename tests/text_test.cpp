@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "helpers.h"
 
@@ -55,23 +56,32 @@ TEST(Messages, AQuoteInAnyBufferStaysInsideIt) {
   }
 }
 
-// How byte c reads inside a quote, written apart from the code under test: a quote or backslash
-// escaped, printable ASCII as itself, every other byte as \xHH.
-std::string escaped(unsigned char c) {
-  if (c == '\'' || c == '\\') return std::string("\\") + static_cast<char>(c);
-  if (c > ' ' && c < 127) return std::string(1, static_cast<char>(c));
-  char hex[5];
-  std::snprintf(hex, sizeof hex, "\\x%02x", c);
-  return hex;
-}
+// A token and how each of its bytes reads inside a quote, written out by hand: a quote or
+// backslash escaped, printable ASCII as itself, every other byte (white space, DEL, bytes from
+// 128) as \xHH.
+struct Escapes {
+  std::string token;
+  std::vector<std::string> pieces;
+};
 
-// The quote of `token` that fits in `size` bytes with its NUL: the escapes of its bytes from
-// the first, as many whole ones as fit before the closing quote, between quotes.
-std::string expected_quote(const std::string &token, std::size_t size) {
+const Escapes ESCAPES[] = {
+    {"'", {"\\'"}},
+    {"\x7f"
+     "a",
+     {"\\x7f", "a"}},
+    {"a'b\\c\x7f d", {"a", "\\'", "b", "\\\\", "c", "\\x7f", "\\x20", "d"}},
+    {"\xff\xfe", {"\\xff", "\\xfe"}},
+    {"\t!~\x01", {"\\x09", "!", "~", "\\x01"}},
+    {"abc", {"a", "b", "c"}},
+    {"", {}},
+};
+
+// The quote that fits in `size` bytes with its NUL: as many whole pieces as fit before the
+// closing quote, between quotes; nothing below 3 bytes.
+std::string expected_quote(const std::vector<std::string> &pieces, std::size_t size) {
   if (size < 3) return "";
   std::string inside;
-  for (char c : token) {
-    const std::string piece = escaped(static_cast<unsigned char>(c));
+  for (const std::string &piece : pieces) {
     if (inside.size() + piece.size() + 3 > size) break;  // the quotes and the NUL
     inside += piece;
   }
@@ -79,20 +89,13 @@ std::string expected_quote(const std::string &token, std::size_t size) {
 }
 
 TEST(Messages, ACutQuoteIsTheWholeQuoteCutBetweenEscapes) {
-  const std::string tokens[] = {"'",
-                                "\x7f"
-                                "a",
-                                "a'b\\c\x7f d",
-                                "\xff\xfe",
-                                "abc",
-                                ""};
-  for (const std::string &token : tokens)
+  for (const Escapes &row : ESCAPES)
     for (std::size_t size = 0; size <= 40; ++size) {
       std::unique_ptr<char[]> out(new char[size + 1]);
       out[0] = 'x';
-      const std::size_t length = quote(token.data(), token.size(), out.get(), size);
-      const std::string expected = expected_quote(token, size);
-      EXPECT_EQ(length, expected.size()) << size << " bytes for " << expected_quote(token, 99);
+      const std::size_t length = quote(row.token.data(), row.token.size(), out.get(), size);
+      const std::string expected = expected_quote(row.pieces, size);
+      EXPECT_EQ(length, expected.size()) << size << " bytes for " << expected_quote(row.pieces, 99);
       if (size > 0) {
         EXPECT_EQ(std::string(out.get()), expected) << size << " bytes";
       }
@@ -101,6 +104,7 @@ TEST(Messages, ACutQuoteIsTheWholeQuoteCutBetweenEscapes) {
 
 TEST(Messages, TextThenAQuoteStaysInsideTheBuffer) {
   const std::string token = "a'b\x7f";
+  const std::vector<std::string> pieces = {"a", "\\'", "b", "\\x7f"};
   for (std::size_t size = 1; size <= 24; ++size) {
     // Exactly `size` bytes, so that AddressSanitizer sees a write past the end.
     std::unique_ptr<char[]> buffer(new char[size]);
@@ -110,7 +114,7 @@ TEST(Messages, TextThenAQuoteStaysInsideTheBuffer) {
     add_quoted(&text, token.data(), token.size());
     ASSERT_LT(text.length, size) << size << " bytes";
     EXPECT_EQ(std::strlen(buffer.get()), text.length) << size << " bytes";
-    EXPECT_EQ(std::string(buffer.get() + before), expected_quote(token, size - before))
+    EXPECT_EQ(std::string(buffer.get() + before), expected_quote(pieces, size - before))
         << size << " bytes";
   }
 }
