@@ -6,7 +6,8 @@
 // - Elsewhere each part says below what it does instead. The answers, the messages and the exit
 //   statuses are the same; only the page advice is missing, and the stack in use is estimated
 //   from the argument and environment strings instead of measured.
-// Covered by tests/stack_test.cpp and tests/pages_test.cpp, and by the portable build in CI.
+// Covered by tests/platform_test.cpp (against the system's own figures), tests/stack_test.cpp
+// and tests/pages_test.cpp, and by the builds of make platforms and make macos.
 #pragma once
 
 #include <cstddef>

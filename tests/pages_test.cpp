@@ -445,14 +445,14 @@ std::string advice_against_residence(const std::string &text, long long total) {
 // The page advice is Linux's, and so is reading it back: where the program under test is the
 // portable build, the tests of the advice (made in this process, by the Linux build of the
 // count) say nothing about it.
-#define SKIP_FOR_THE_PORTABLE_PROGRAM()                                                            \
+#define SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED()                                                    \
   if (program_is_portable())                                                                       \
     GTEST_SKIP() << "the page advice is Linux only; the program under test is the portable build"; \
   SKIP_WITHOUT(Feature::PageResidence);                                                            \
   SKIP_WITHOUT(Feature::HugePageControl)
 
 TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
-  SKIP_FOR_THE_PORTABLE_PROGRAM();
+  SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED();
   const Advised &c = GetParam();
   const auto rows = c.alike ? alike_rows(c.n) : random_rows(c.n, 11u * static_cast<unsigned>(c.n));
   EXPECT_EQ(advice_against_residence(input_text(rows, c.m), table_total(rows, c.m)), "");
@@ -461,7 +461,7 @@ TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
 INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
-  SKIP_FOR_THE_PORTABLE_PROGRAM();
+  SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED();
   const std::size_t huge = system_page_sizes().huge;
   if (huge == 0) GTEST_SKIP() << "no transparent huge pages on this machine";
   // The count's rows of 1100 counts for the 36 (start, label) blocks, and the marks. For each
