@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(Platform, TheLargestStackGapOfEachArchitecture) {
+TEST(Platform, TheLargestGapFollowsTheArchitecture) {
   const struct {
     Architecture arch;
     std::size_t page, gap;
