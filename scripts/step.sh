@@ -1,0 +1,75 @@
+#!/bin/sh
+# The Makefile's steps, in one POSIX shell script, so that any make runs them: GNU make and BSD
+# make alike. The Makefile passes its variables in the environment:
+#   PRESET      the CMake preset (CMakePresets.json), used unless BUILD is given
+#   BUILD       a folder of one's own, with BUILD_TYPE, GENERATOR and CMAKE_FLAGS
+#   JOBS        parallel jobs of the build and of CTest (empty: every core)
+#   CMAKE_FLAGS options for CMake, split at blanks
+# Usage: step.sh configure | build [TARGET] | test | test-without-huge-pages | install | clean
+#        | fuzz
+# Each command is printed before it runs, as make prints a recipe.
+set -eu
+cd "$(dirname "$0")/.."
+step=$1
+shift
+: "${PRESET:=release}" "${BUILD:=}" "${BUILD_TYPE:=Release}" "${GENERATOR:=}" "${CMAKE_FLAGS:=}"
+jobs=${JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+# CMake's own make, under any outer make, takes no flags of ours but this one.
+MAKEFLAGS=--no-print-directory
+export MAKEFLAGS
+unset MFLAGS MAKELEVEL 2>/dev/null || true
+
+run() {
+  echo "$*"
+  "$@"
+}
+
+# The folder built: BUILD, or the preset's, as CMakePresets.json names it.
+folder() {
+  if [ -n "$BUILD" ]; then echo "$BUILD"; else cmake -DPRESET="$PRESET" -P scripts/preset_folder.cmake; fi
+}
+
+configure() {
+  sh scripts/build_folder_check.sh "$(folder)" || exit 1
+  set -- --preset "$PRESET"
+  if [ -n "$BUILD" ]; then set -- "$@" -B "$BUILD" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"; fi
+  if [ -n "$GENERATOR" ]; then set -- "$@" -G "$GENERATOR"; fi
+  # shellcheck disable=SC2086 # CMAKE_FLAGS holds several options
+  run cmake "$@" $CMAKE_FLAGS
+}
+
+# Builds the folder, or TARGET in it.
+build() {
+  if [ -n "$BUILD" ]; then set -- "$BUILD" --config "$BUILD_TYPE" "$@"; else set -- --preset "$PRESET" "$@"; fi
+  run cmake --build "$@" -j "$jobs"
+}
+
+# Runs the suite through CTest, after WRAPPER... if given.
+test_suite() {
+  if [ -n "$BUILD" ]; then
+    set -- "$@" ctest --test-dir "$BUILD" -C "$BUILD_TYPE" --output-on-failure --no-tests=error
+  else
+    set -- "$@" ctest --preset "$PRESET"
+  fi
+  run "$@" -j "$jobs"
+}
+
+case $step in
+  configure) configure ;;
+  build) configure && build ${1:+--target "$1"} ;;
+  test) configure && build && test_suite ;;
+  test-without-huge-pages) configure && build && test_suite sh scripts/without_huge_pages.sh ;;
+  install) configure && build --target chaincount &&
+    run cmake --install "$(folder)" --config "$BUILD_TYPE" --prefix "${PREFIX:-/usr/local}" ;;
+  clean) run rm -rf "$(folder)" ;;
+  fuzz)
+    if ! command -v clang++ >/dev/null; then
+      echo "clang++ not found (Debian: clang): fuzzing skipped"
+      [ "${CI:-}" != true ]
+      exit
+    fi
+    # shellcheck disable=SC2086
+    run cmake --preset fuzz $CMAKE_FLAGS
+    run cmake --build --preset fuzz -j "$jobs" --target fuzz ;;
+  *) echo "step.sh: no step '$step'" >&2; exit 2 ;;
+esac
