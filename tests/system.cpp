@@ -94,21 +94,6 @@ const char *feature_name(Feature feature) {
   return "an unknown feature";
 }
 
-int anonymous_file(const char *name) {
-#if HARNESS_LINUX
-  return memfd_create(name, MFD_CLOEXEC);
-#else
-  const char *dir = std::getenv("TMPDIR");
-  std::string path =
-      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + name + "-XXXXXX";
-  const int fd = mkstemp(&path[0]);
-  if (fd < 0) return -1;
-  unlink(path.c_str());  // gone from the folder at once: only the descriptor holds it
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
-#endif
-}
-
 bool close_on_exec_pipe(int fds[2]) {
   if (pipe(fds) != 0) return false;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -116,6 +101,7 @@ bool close_on_exec_pipe(int fds[2]) {
   return true;
 }
 
+// The launch path: Linux's calls, or POSIX ones with each Linux feature missing.
 #if HARNESS_LINUX
 namespace {
 
@@ -137,26 +123,20 @@ constexpr std::uint32_t high_word(int k) {
 }
 
 }  // namespace
-#endif
+
+int anonymous_file(const char *name) {
+  return memfd_create(name, MFD_CLOEXEC);
+}
 
 bool turn_off_huge_pages() {
-#if HARNESS_LINUX
   return prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
-#else
-  return false;
-#endif
 }
 
 bool fix_stack_placement() {
-#if HARNESS_LINUX
   return personality(ADDR_NO_RANDOMIZE) != -1;
-#else
-  return false;
-#endif
 }
 
 bool refuse_prefault() {
-#if HARNESS_LINUX
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
@@ -166,13 +146,9 @@ bool refuse_prefault() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   return install_filter(filter, sizeof filter / sizeof filter[0]);
-#else
-  return false;
-#endif
 }
 
 bool refuse_stack_raise() {
-#if HARNESS_LINUX
   // glibc sets limits through prlimit64(pid, resource, new, old); reading one (new null) and
   // setting any other (AddressSanitizer sets RLIMIT_CORE at start) still work.
   sock_filter filter[] = {
@@ -188,10 +164,51 @@ bool refuse_stack_raise() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   return install_filter(filter, sizeof filter / sizeof filter[0]);
-#else
-  return false;
-#endif
 }
+
+std::vector<bool> resident_pages(void *start, std::size_t bytes, std::size_t page) {
+  std::vector<unsigned char> vec((bytes + page - 1) / page);
+  if (mincore(start, bytes, vec.data()) != 0) return {};
+  std::vector<bool> resident(vec.size());
+  for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
+  return resident;
+}
+
+#else
+
+int anonymous_file(const char *name) {
+  const char *dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + name + "-XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) return -1;
+  unlink(path.c_str());  // gone from the folder at once: only the descriptor holds it
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+bool turn_off_huge_pages() {
+  return false;
+}
+
+bool fix_stack_placement() {
+  return false;
+}
+
+bool refuse_prefault() {
+  return false;
+}
+
+bool refuse_stack_raise() {
+  return false;
+}
+
+std::vector<bool> resident_pages(void *start, std::size_t bytes, std::size_t page) {
+  (void)start, (void)bytes, (void)page;
+  return {};
+}
+
+#endif  // HARNESS_LINUX
 
 const char *full_device() {
   return has_feature(Feature::FullDevice) ? "/dev/full" : nullptr;
@@ -221,18 +238,5 @@ std::FILE *stream_over(void *cookie, ssize_t (*read)(void *, char *, std::size_t
 #else
   (void)cookie, (void)read;
   return nullptr;
-#endif
-}
-
-std::vector<bool> resident_pages(void *start, std::size_t bytes, std::size_t page) {
-#if HARNESS_LINUX
-  std::vector<unsigned char> vec((bytes + page - 1) / page);
-  if (mincore(start, bytes, vec.data()) != 0) return {};
-  std::vector<bool> resident(vec.size());
-  for (std::size_t p = 0; p < vec.size(); ++p) resident[p] = (vec[p] & 1) != 0;
-  return resident;
-#else
-  (void)start, (void)bytes, (void)page;
-  return {};
 #endif
 }
