@@ -20,7 +20,7 @@ DESTDIR ?=
 STEP = PRESET="$(PRESET)" BUILD="$(BUILD)" BUILD_TYPE="$(BUILD_TYPE)" GENERATOR="$(GENERATOR)" \
   CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS="$(JOBS)" sh scripts/step.sh
 
-.PHONY: all configure build program run test test-without-huge-pages bench stack-figures \
+.PHONY: all configure build program run test test-without-huge-pages bench start-limits \
   platforms macos tidy format fuzz install clean
 
 # Everything that can be built here: the program, the tests, the benchmark's helpers.
@@ -56,9 +56,9 @@ test-without-huge-pages:
 bench:
 	@CHAINCOUNT_BENCH_FLAGS="$(BENCH_FLAGS)" $(STEP) build bench
 
-# The stack figures of src/stack.cpp measured again for this build; fails if one is short.
-stack-figures:
-	@$(STEP) build stack-figures
+# The smallest stack limits at which the system starts the preset's program (bench/start_limits.py).
+start-limits:
+	@$(STEP) build start-limits
 
 # The program as other platforms build it, tested from here (README, "Platforms").
 platforms:

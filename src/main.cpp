@@ -1,7 +1,8 @@
 // chaincount: reads n, m and n cubes from standard input and prints the number of keep-or-flip
 // walks, summed over the six start labels, that return to their start with at least m flips.
-// This file holds the command line, the output and the order of the steps; covered by the
-// worked inputs, command-line and output tests of tests/main_test.cpp.
+// This file holds the command line and the order of the steps: the count's work runs on a stack
+// of its own (stack.h). Covered by the worked inputs, command-line and output tests of
+// tests/main_test.cpp, and by the stack tests of tests/stack_test.cpp.
 #include <cstdio>
 #include <cstring>
 
@@ -123,12 +124,45 @@ Command read_arguments(int argc, char **argv, Message *why) {
   return command;
 }
 
+// Advises the pages of the tables for the machine's page sizes `pages`, counts the walks and
+// writes the total and a line feed to standard output. Returns whether it was written.
+// Pre: the input has been read. Cost: that of the count.
+bool advise_count_and_print(const PageSizes &pages) {
+  advise_pages(pages);
+  char answer[32];
+  Message line = start_message(answer, sizeof answer);
+  add_number(&line, total_count());
+  add_text(&line, "\n");
+  return write_output(answer, "answer");
+}
+
+// The work after the command line, with the machine's page sizes and the exit status it gives.
+struct Work {
+  PageSizes pages;
+  int status;
+};
+
+// Reads the input from standard input and answers it, or refuses it with one line on standard
+// error; sets the work's exit status: 0 for an answer, 1 for a refusal or a failed write. It
+// runs on the program's own stack (run_on_own_stack). Cost: that of the reading and the count.
+void count_input(void *context) {
+  Work &work = *static_cast<Work *>(context);
+  static char why_text[512];
+  Message why = start_message(why_text, sizeof why_text);
+  if (!read_input(stdin, &why)) {
+    write_error(why_text);
+    work.status = 1;
+    return;
+  }
+  work.status = advise_count_and_print(work.pages) ? 0 : 1;
+}
+
 }  // namespace
 
 // Reads the input, counts the walks for start labels 1..6 and prints the sum of the six counts.
 // Exit status 0 on success; 1, with one line on standard error and nothing on standard output,
-// when the input is refused or the output cannot be written; 2 for a wrong command line, which
-// is refused before any input is read.
+// when the input is refused, the output cannot be written or the count's thread cannot be
+// started; 2 for a wrong command line, which is refused before any input is read.
 int main(int argc, char **argv) {
   static char why_text[512];
   Message why = start_message(why_text, sizeof why_text);
@@ -143,10 +177,11 @@ int main(int argc, char **argv) {
     case COUNT:
       break;
   }
-  const PageSizes pages = system_page_sizes();
-  if (!read_input(stdin, &why) || !make_room_for_count(argv, n, pages.page, &why)) {
-    write_error(why_text);
-    return 1;
-  }
-  return print_answer(pages) ? 0 : 1;
+  Work work{system_page_sizes(), 1};
+  const int error = run_on_own_stack(count_input, &work, WORK_STACK_BYTES, work.pages.page);
+  if (error == 0) return work.status;
+  add_text(&why, "cannot start the count: ");
+  add_text(&why, std::strerror(error));
+  write_error(why_text);
+  return 1;
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chaincount.h"
 #include "text.h"
 
 void write_error(const char *why, const char *more) {
@@ -38,13 +37,4 @@ bool write_output(const char *text, const char *what) {
   add_text(&why, errno ? std::strerror(errno) : "write error");
   write_error(why_text);
   return false;
-}
-
-bool print_answer(const PageSizes &sizes) {
-  advise_pages(sizes);
-  char answer[32];
-  Message line = start_message(answer, sizeof answer);
-  add_number(&line, total_count());
-  add_text(&line, "\n");
-  return write_output(answer, "answer");
 }

@@ -1,10 +1,7 @@
-// What the program writes: a line on standard error, a text on standard output, and the
-// answer, the steps after every check (advise the pages, count, write). Messages are written
-// from static storage with one write each, so that they take little stack. Covered by the
-// output tests of tests/main_test.cpp; bench/stack_probe.cpp measures print_answer's stack.
+// What the program writes: a line on standard error, a text on standard output. Messages are
+// written from static storage with one write each, so that they take little stack. Covered by
+// the output tests of tests/main_test.cpp.
 #pragma once
-
-#include "platform.h"
 
 // Writes "chaincount: ", `why` and a line feed to standard error, and `more` after it, with one
 // write from static storage: no stdio buffer, so a message takes little stack whatever the
@@ -14,9 +11,3 @@ void write_error(const char *why, const char *more = "");
 // Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
 // error with the reason of whichever call failed, naming `what` was written, and returns false.
 bool write_output(const char *text, const char *what);
-
-// Advises the pages of the tables for the page sizes `sizes`, counts the walks and writes the
-// total and a line feed to standard output. Returns whether it was written (write_output).
-// Pre: the input has been read and the stack has room for the count (make_room_for_count).
-// Cost: that of the count.
-bool print_answer(const PageSizes &sizes);

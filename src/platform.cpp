@@ -2,15 +2,11 @@
 // of platform.
 #include "platform.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <sys/auxv.h>
-#include <sys/mman.h>
-#endif
-
-#if defined(__linux__)
 #define CHAINCOUNT_LINUX 1
 #else
 #define CHAINCOUNT_LINUX 0
@@ -24,14 +20,6 @@
 #endif
 
 namespace {
-
-#if CHAINCOUNT_LINUX
-// The text at the address that the auxiliary vector gives for `type`, or null if it gives none.
-const char *auxiliary_text(unsigned long type) {
-  // getauxval returns every entry as an integer, addresses included.
-  return reinterpret_cast<const char *>(getauxval(type));  // NOLINT(performance-no-int-to-ptr)
-}
-#endif
 
 #if CHAINCOUNT_HUGE_PAGE_ADVICE
 // The decimal number at the start of the file at `path`, or 0 where it cannot be read. Reads
@@ -50,32 +38,6 @@ std::size_t read_number_file(const char *path) {
 #endif
 
 }  // namespace
-
-bool read_start_data(StartData *start) {
-#if CHAINCOUNT_LINUX
-  start->file_name = auxiliary_text(AT_EXECFN);
-  start->platform = auxiliary_text(AT_PLATFORM);
-  start->random = reinterpret_cast<const unsigned char *>(auxiliary_text(AT_RANDOM));
-  return true;
-#else
-  (void)start;
-  return false;
-#endif
-}
-
-Architecture this_architecture() {
-#if defined(__x86_64__) || defined(__i386__)
-  return ARCH_X86;
-#else
-  return ARCH_OTHER;
-#endif
-}
-
-std::size_t largest_stack_gap(Architecture arch, std::size_t page_bytes) {
-  constexpr std::size_t ALIGNMENT = 16;
-  if (arch == ARCH_X86) return (std::size_t{8} << 10) + ALIGNMENT;
-  return page_bytes + ALIGNMENT;
-}
 
 PageSizes system_page_sizes() {
   const long page = sysconf(_SC_PAGESIZE);
@@ -103,4 +65,15 @@ void prefault_pages(void *start, std::size_t bytes) {
 #else
   (void)start, (void)bytes;
 #endif
+}
+
+void *map_stack(std::size_t bytes) {
+  int flags = MAP_PRIVATE | MAP_ANON;
+#if defined(MAP_STACK)
+  flags |= MAP_STACK;
+#endif
+  void *const stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (stack == MAP_FAILED) return nullptr;
+  advise_huge_pages(stack, bytes, false);
+  return stack;
 }

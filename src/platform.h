@@ -1,13 +1,12 @@
 // What the program asks of the system beyond standard C++ and POSIX, in one place. Which parts
 // are there is chosen by the preprocessor from the system's own macros, so that the sources
 // build on any POSIX system with GCC or Clang and no configure step:
-// - Linux: the start data of the auxiliary vector (for the stack that is in use), the size of a
-//   transparent huge page, and the advice on pages (huge or small, and faulting in ahead).
+// - Linux: the size of a transparent huge page, the advice on pages (huge or small, and
+//   faulting in ahead), and the mark of a mapping as a stack.
 // - Elsewhere each part says below what it does instead. The answers, the messages and the exit
-//   statuses are the same; only the page advice is missing, and the stack in use is estimated
-//   from the argument and environment strings instead of measured.
-// Covered by tests/platform_test.cpp (against the system's own figures), tests/stack_test.cpp
-// and tests/pages_test.cpp, and by the builds of make platforms and make macos.
+//   statuses are the same; only the page advice is missing.
+// Covered by tests/platform_test.cpp (against the system's own figures), tests/pages_test.cpp
+// and tests/stack_test.cpp, and by the builds of make platforms and make macos.
 #pragma once
 
 #include <cstddef>
@@ -17,32 +16,6 @@
 // kernel's ABI, so it is used where a C library's headers lack the name: the kernel, not the
 // header, decides whether the call works, and an older kernel refuses it with EINVAL.
 constexpr int LINUX_MADV_POPULATE_WRITE = 23;
-
-// What the system put on the initial stack besides the argument and environment strings, as
-// the auxiliary vector gives it: each null where it gives none.
-struct StartData {
-  const char *file_name = nullptr;        // the program's path (AT_EXECFN)
-  const char *platform = nullptr;         // the platform name (AT_PLATFORM)
-  const unsigned char *random = nullptr;  // 16 random bytes (AT_RANDOM)
-};
-
-// Reads the start data of this process. Returns false where the system has no auxiliary vector
-// that the program knows (everywhere but Linux), and *start is then left as it is. Cost: O(1).
-bool read_start_data(StartData *start);
-
-// The architectures as the layout of the initial stack tells them apart: x86 (64- and 32-bit,
-// which share arch_align_stack), and every other one.
-enum Architecture { ARCH_X86, ARCH_OTHER };
-
-// The architecture this program was built for. Cost: O(1).
-Architecture this_architecture();
-
-// The largest gap that the kernel leaves, at random, between the argument strings and the data
-// below them when it lays out the initial stack, on `arch` with pages of `page_bytes`: on x86
-// under 8 KiB whatever the page, then a 16-byte alignment; on every other architecture Linux
-// runs on, under one page, then the same alignment. Elsewhere the gap is taken as under one
-// page too. Cost: O(1).
-std::size_t largest_stack_gap(Architecture arch, std::size_t page_bytes);
 
 // The sizes of this machine's pages, read at each call: the small page from
 // sysconf(_SC_PAGESIZE) (4096 where it cannot be read), and the transparent huge page from
@@ -67,3 +40,10 @@ void advise_huge_pages(void *start, std::size_t bytes, bool huge);
 // but on Linux; a refused call (before Linux 5.14) leaves the pages to fault on demand, and is
 // not reported. Cost: one system call.
 void prefault_pages(void *start, std::size_t bytes);
+
+// Maps `bytes` bytes of fresh zero memory, readable and writable, for a thread's stack: marked as
+// a stack where the system has such a mark (MAP_STACK), and advised to be backed by small pages
+// where it has that advice, so that each page the stack touches costs a small page, even where
+// the system backs memory with huge pages unasked. Returns null, with errno set, where the system
+// refuses. Pre: bytes a multiple of the small page. Cost: two system calls.
+void *map_stack(std::size_t bytes);

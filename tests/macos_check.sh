@@ -26,7 +26,7 @@ gtest=$(echo '#include <gtest/gtest.h>' | c++ -xc++ -E -M - 2>/dev/null | tr ' '
 mkdir -p "$dir/include"
 ln -sfn "$gtest/gtest" "$dir/include/gtest"
 export ZIG_GLOBAL_CACHE_DIR=$dir/cache ZIG_LOCAL_CACHE_DIR=$dir/cache
-flags=(-std=c++17 "$@" -Werror -Isrc -Itests -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
+flags=(-std=c++17 -pthread "$@" -Werror -Isrc -Itests -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
        -DFIXTURES='"tests/fixtures"')
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 files=(src/*.cpp tests/*.cpp bench/*.cpp tests/fuzz/*.cpp)

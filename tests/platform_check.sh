@@ -19,7 +19,7 @@ shift 3
 mkdir -p "$build/platforms"
 out=$(cd "$build/platforms" && pwd)
 cxx=${CXX:-c++}
-flags=(-std=c++17 -O2 "$@" -Werror)
+flags=(-std=c++17 -O2 -pthread "$@" -Werror)
 not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
 
 echo "== portable: built as a system other than Linux sees the sources"
@@ -32,8 +32,7 @@ CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
   "$harness" --gtest_brief=1
 
 echo "== each Linux part missing alone"
-keep_all=(-DCHAINCOUNT_KEEP_AUXV -DCHAINCOUNT_KEEP_HUGEPAGE -DCHAINCOUNT_KEEP_NOHUGEPAGE
-          -DCHAINCOUNT_KEEP_POPULATE_WRITE)
+keep_all=(-DCHAINCOUNT_KEEP_HUGEPAGE -DCHAINCOUNT_KEEP_NOHUGEPAGE -DCHAINCOUNT_KEEP_POPULATE_WRITE)
 for missing in HUGEPAGE NOHUGEPAGE POPULATE_WRITE; do
   keep=()
   for k in "${keep_all[@]}"; do [ "$k" = "-DCHAINCOUNT_KEEP_$missing" ] || keep+=("$k"); done

@@ -9,10 +9,10 @@ with each page size given to qemu's -p (where this qemu accepts it), a few input
 answers must be the same, and every madvise in qemu's -strace output must start on a multiple of
 that page size.
 
-qemu's user mode does not carry madvise, mincore or stack limits faithfully (pages faulted in
-ahead read as not resident, a raised limit reads back unchanged) and shows the guest the host's
-huge-page size, so the tests that read what the kernel did are not run here: only answers,
-exit statuses and the addresses the program passes are checked.
+qemu's user mode does not carry madvise or mincore faithfully (pages faulted in ahead read as
+not resident) and shows the guest the host's huge-page size, so the tests that read what the
+kernel did are not run here: only answers, exit statuses and the addresses the program passes
+are checked.
 
 Usage: qemu_check.py --launcher "qemu-aarch64 -L /usr/aarch64-linux-gnu" --program PROGRAM
                      --reference REFERENCE --source SOURCE_DIR [--pages 16384,65536]
@@ -24,7 +24,6 @@ import concurrent.futures
 import glob
 import os
 import re
-import resource
 import shlex
 import subprocess
 import sys
@@ -32,8 +31,6 @@ import sys
 sys.dont_write_bytecode = True  # the import leaves no file in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 from chains import alike_rows, input_text, random_rows  # noqa: E402
-
-STACK_KIB = 256  # the hard stack limit under which the need is named
 
 
 class Check:
@@ -44,22 +41,11 @@ class Check:
         self.passed = 0
         self.failed = 0
 
-    def run(self, text, extra=(), stack_kib=None):
-        """Runs the program under the launcher, with a hard stack limit of `stack_kib` KiB if
-        given; returns (status, stdout, stderr)."""
-        def limit():
-            resource.setrlimit(resource.RLIMIT_STACK, (stack_kib << 10, stack_kib << 10))
+    def run(self, text, extra=()):
+        """Runs the program under the launcher; returns (status, stdout, stderr)."""
         r = subprocess.run(self.launcher + list(extra) + [self.program], input=text,
-                           capture_output=True, text=True, timeout=120,
-                           preexec_fn=limit if stack_kib else None)
+                           capture_output=True, text=True, timeout=120)
         return r.returncode, r.stdout, r.stderr
-
-    def named_need(self, text, extra=()):
-        """The KiB that the refusal names for 1099 cubes under a hard limit of STACK_KIB, or
-        None with the text of what came instead."""
-        status, _, err = self.run(text, extra, STACK_KIB)
-        found = re.search(r"counting 1099 cubes needs (\d+) KiB of stack", err)
-        return (int(found[1]), None) if found else (None, f"status {status}, said {err!r}")
 
     def expected(self, text, naive):
         flags = ["--naive"] if naive else []
@@ -122,8 +108,6 @@ def main():
                 large.append((f"n={n} {kind} m={m}", text, c.expected(text, naive=False)))
     c.tally("chains up to 1099 cubes against the bottom-up count", large, lambda e: c.answers(*e))
 
-    deepest = input_text(random_rows(1099, 7 * 1099), 0)
-    need_4k, why = c.named_need(deepest)
     for page in args.pages:
         status, _, err = c.run(examples[0][1], ["-p", str(page)])
         if status != 0:
@@ -146,17 +130,7 @@ def main():
                 return f"-p {page}: {name}: {len(off)} madvise calls inside a page, first {off[0]}"
             return None
 
-        def stack_need(_, page=page):
-            need, wrong = c.named_need(deepest, ["-p", str(page)])
-            if need is None or need_4k is None:
-                return f"-p {page}: no stack refusal: {wrong or why}"
-            if need - need_4k != (page - 4096) // 1024:
-                return (f"-p {page}: the need named is {need} KiB, {need_4k} KiB at 4 KiB pages:"
-                        f" expected {(page - 4096) // 1024} KiB more")
-            return None
-
         c.tally(f"pages of {page} bytes: answers, and madvise on page boundaries", cases, at_page)
-        c.tally(f"pages of {page} bytes: the stack need", [page], stack_need)
 
     print(f"{args.name}: {c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0

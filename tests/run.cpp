@@ -39,14 +39,19 @@ std::string contents(int fd) {
   return text;
 }
 
+// A stack limit of `kib` KiB, -1 for none.
+rlim_t stack_limit(long kib) {
+  return kib < 0 ? RLIM_INFINITY : static_cast<rlim_t>(kib) << 10;
+}
+
 // Sets the stack limits that `launch` asks for. Returns whether that worked.
 bool set_stack_limits(const Launch &launch) {
   if (launch.stack_soft_kib == 0 && launch.stack_hard_kib == 0) return true;
   struct rlimit limit = {};
   getrlimit(RLIMIT_STACK, &limit);
-  if (launch.stack_hard_kib > 0) limit.rlim_max = static_cast<rlim_t>(launch.stack_hard_kib) << 10;
-  if (launch.stack_soft_kib > 0)
-    limit.rlim_cur = static_cast<rlim_t>(launch.stack_soft_kib) << 10;
+  if (launch.stack_hard_kib != 0) limit.rlim_max = stack_limit(launch.stack_hard_kib);
+  if (launch.stack_soft_kib != 0)
+    limit.rlim_cur = stack_limit(launch.stack_soft_kib);
   else if (limit.rlim_cur > limit.rlim_max)  // a hard limit alone lowers both, as ulimit -s
     limit.rlim_cur = limit.rlim_max;
   return setrlimit(RLIMIT_STACK, &limit) == 0;
@@ -55,18 +60,18 @@ bool set_stack_limits(const Launch &launch) {
 // Sets the environment that `launch` asks for. Under AddressSanitizer (other builds ignore the
 // variable): the program allocates no memory of its own, and the leak check's scan of its 500 MB
 // of tables at exit would take nearly all of each run's time. stdbuf preloads its library, which
-// the sanitizer would otherwise refuse to follow. With a small environment, the new one is
-// built apart and put in place whole (POSIX has no call that empties the environment).
+// the sanitizer would otherwise refuse to follow. An empty environment is built apart and put in
+// place whole (POSIX has no call that empties the environment).
 void set_environment(const Launch &launch) {
   const char *given = getenv("ASAN_OPTIONS");
   std::string sanitizer = given == nullptr ? "" : given;
   sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
   if (launch.unbuffered) sanitizer += ":verify_asan_link_order=0";
   setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
-  if (launch.small_environment) {
+  if (launch.empty_environment) {
     static std::vector<std::string> kept;  // lives until the exec, in the child only
     static std::vector<char *> pointers;
-    for (const char *name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char *value = getenv(name)) kept.push_back(std::string(name) + "=" + value);
     pointers.reserve(kept.size() + 1);
     for (std::string &variable : kept) pointers.push_back(&variable[0]);
@@ -84,10 +89,9 @@ void set_environment(const Launch &launch) {
 // Only for a child between fork and exec.
 [[noreturn]] void exec_program(const Launch &launch) {
   if (launch.no_huge_pages && !turn_off_huge_pages()) _exit(126);
-  if (launch.fixed_stack && !fix_stack_placement()) _exit(126);
   if (!set_stack_limits(launch)) _exit(126);
   if (launch.no_prefault && !refuse_prefault()) _exit(126);
-  if (launch.no_stack_raise && !refuse_stack_raise()) _exit(126);
+  if (launch.no_threads && !refuse_threads()) _exit(126);
   const char *program = program_path();  // before the environment that names it may go
   set_environment(launch);
   std::vector<const char *> argv;

@@ -29,16 +29,14 @@ struct Launch {
   Source source = Source::Text;
   std::string path;  // for Source::Path: a file (a directory, say) opened for reading
   Sink sink = Sink::Capture;
-  bool no_huge_pages = false;   // transparent huge pages turned off for the process
-  bool no_prefault = false;     // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
-  bool no_stack_raise = false;  // setting a new stack limit fails with EPERM, once the launcher
-                                // has set its own
-  bool unbuffered = false;      // standard output unbuffered (through stdbuf -o0)
-  bool fixed_stack = false;     // no random placement of the stack (personality ADDR_NO_RANDOMIZE)
-  bool small_environment = false;        // only PATH and the sanitizers' options in the environment
+  bool no_huge_pages = false;      // transparent huge pages turned off for the process
+  bool no_prefault = false;        // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
+  bool no_threads = false;         // starting a thread fails with EPERM
+  bool unbuffered = false;         // standard output unbuffered (through stdbuf -o0)
+  bool empty_environment = false;  // none but the sanitizers' options, which other builds ignore
   std::vector<std::string> environment;  // NAME=VALUE strings added to the environment
-  // The stack limits set before it starts; 0 leaves one as it is, but a hard limit below the
-  // soft one lowers both.
+  // The stack limits set before it starts, in KiB; 0 leaves one as it is (but a hard limit below
+  // the soft one lowers both), and -1 is no limit.
   long stack_soft_kib = 0;
   long stack_hard_kib = 0;
   int deadline_seconds = 0;  // for Source::OpenPipe: killed if still running after this long
@@ -50,7 +48,7 @@ const char *program_path();
 
 // Whether the program under test is a build of the sources as a system other than Linux sees
 // them (the environment variable CHAINCOUNT_PROGRAM_KIND is "portable"): the same answers and
-// messages, without the page advice, and with the stack in use estimated, not measured.
+// messages, without the page advice.
 bool program_is_portable();
 
 // Runs chaincount with `input` on standard input (for Source::Text and Source::OpenPipe),

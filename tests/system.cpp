@@ -3,6 +3,7 @@
 #include "system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,9 +20,7 @@
 #if HARNESS_LINUX
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/personality.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include <cstddef>
@@ -41,11 +40,6 @@
 namespace {
 
 // What the system itself has, whichever launch path the harness takes.
-#if defined(__linux__)
-constexpr bool SYSTEM_IS_LINUX = true;
-#else
-constexpr bool SYSTEM_IS_LINUX = false;
-#endif
 #if defined(HARNESS_FOPENCOOKIE) || defined(HARNESS_FUNOPEN)
 constexpr bool STREAM_HOOK = true;
 #else
@@ -57,15 +51,12 @@ constexpr bool STREAM_HOOK = false;
 bool has_feature(Feature feature) {
   switch (feature) {
     case Feature::SeccompFilter:
-    case Feature::FixedStack:
     case Feature::HugePageControl:
     case Feature::Unbuffered:
     case Feature::PageResidence:
       return HARNESS_LINUX;
     case Feature::FullDevice:
       return HARNESS_LINUX && access("/dev/full", W_OK) == 0;
-    case Feature::StartData:
-      return SYSTEM_IS_LINUX;
     case Feature::FailingStream:
       return STREAM_HOOK;
   }
@@ -76,8 +67,6 @@ const char *feature_name(Feature feature) {
   switch (feature) {
     case Feature::SeccompFilter:
       return "a seccomp filter (Linux)";
-    case Feature::FixedStack:
-      return "personality(ADDR_NO_RANDOMIZE) (Linux)";
     case Feature::HugePageControl:
       return "prctl(PR_SET_THP_DISABLE) (Linux)";
     case Feature::FullDevice:
@@ -88,8 +77,6 @@ const char *feature_name(Feature feature) {
       return "mincore on the advised tables and /proc/self/smaps (Linux)";
     case Feature::FailingStream:
       return "fopencookie or funopen";
-    case Feature::StartData:
-      return "the auxiliary vector (Linux)";
   }
   return "an unknown feature";
 }
@@ -112,15 +99,19 @@ bool install_filter(sock_filter *filter, std::size_t length) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
-// The offset of the low and the high 32 bits of system call argument `k` in the filter's data
-// (x86-64 and other little-endian machines).
+// The offset of the low 32 bits of system call argument `k` in the filter's data (x86-64 and
+// other little-endian machines).
 constexpr std::uint32_t low_word(int k) {
   return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
                                     sizeof(std::uint64_t) * static_cast<std::size_t>(k));
 }
-constexpr std::uint32_t high_word(int k) {
-  return low_word(k) + 4;
-}
+
+// The kernel's number for clone3 (Linux 5.3 and later), where the C library's headers lack it.
+#if defined(SYS_clone3)
+constexpr int CLONE3_NUMBER = SYS_clone3;
+#else
+constexpr int CLONE3_NUMBER = 435;
+#endif
 
 }  // namespace
 
@@ -130,10 +121,6 @@ int anonymous_file(const char *name) {
 
 bool turn_off_huge_pages() {
   return prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
-}
-
-bool fix_stack_placement() {
-  return personality(ADDR_NO_RANDOMIZE) != -1;
 }
 
 bool refuse_prefault() {
@@ -148,22 +135,24 @@ bool refuse_prefault() {
   return install_filter(filter, sizeof filter / sizeof filter[0]);
 }
 
-bool refuse_stack_raise() {
-  // glibc sets limits through prlimit64(pid, resource, new, old); reading one (new null) and
-  // setting any other (AddressSanitizer sets RLIMIT_CORE at start) still work.
+bool refuse_threads() {
+  // glibc starts a thread with clone3 where the kernel has it, and with clone where it has not.
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 7),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(1)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RLIMIT_STACK, 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CLONE3_NUMBER, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   return install_filter(filter, sizeof filter / sizeof filter[0]);
+}
+
+bool thread_stack(void **low, std::size_t *bytes) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return false;
+  const bool read = pthread_attr_getstack(&attributes, low, bytes) == 0;
+  pthread_attr_destroy(&attributes);
+  return read;
 }
 
 std::vector<bool> resident_pages(void *start, std::size_t bytes, std::size_t page) {
@@ -191,15 +180,16 @@ bool turn_off_huge_pages() {
   return false;
 }
 
-bool fix_stack_placement() {
-  return false;
-}
-
 bool refuse_prefault() {
   return false;
 }
 
-bool refuse_stack_raise() {
+bool refuse_threads() {
+  return false;
+}
+
+bool thread_stack(void **low, std::size_t *bytes) {
+  (void)low, (void)bytes;
   return false;
 }
 

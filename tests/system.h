@@ -1,7 +1,7 @@
 // What the tests ask of the system beyond POSIX, in one place: tests/system.cpp is the only test
 // file with a preprocessor choice of platform, as src/platform.cpp is for the program. On Linux
 // (unless the build option CHAINCOUNT_POSIX_HARNESS asks for the POSIX path, so that it is run
-// here too) the harness uses memory files, seccomp filters, personality and prctl; elsewhere it
+// here too) the harness uses memory files, seccomp filters and prctl; elsewhere it
 // launches the program with POSIX calls only, and a test that needs a Linux feature skips,
 // naming the feature.
 #pragma once
@@ -16,13 +16,11 @@
 // What a test may need that only some systems give.
 enum class Feature {
   SeccompFilter,    // a system call made to fail for the program (Linux seccomp)
-  FixedStack,       // the stack placed without randomness (Linux personality)
   HugePageControl,  // transparent huge pages turned off for a process (Linux prctl)
   FullDevice,       // a device that is always full (/dev/full)
   Unbuffered,       // a program's standard output made unbuffered (stdbuf, with glibc)
   PageResidence,    // the advice read back: residence (mincore) and /proc/self/smaps (Linux)
   FailingStream,    // a stdio stream over the test's own read function (fopencookie, funopen)
-  StartData,        // the auxiliary vector, from which the program measures its stack (Linux)
 };
 
 // Whether this build of the tests has `feature`, and its name for a skipped test.
@@ -44,12 +42,11 @@ bool close_on_exec_pipe(int fds[2]);
 // For a child between fork and exec; each returns whether it worked, and false where the
 // feature is missing:
 bool turn_off_huge_pages();  // HugePageControl
-bool fix_stack_placement();  // FixedStack
 // SeccompFilter: every later madvise(MADV_POPULATE_WRITE) fails with EINVAL, as before Linux
-// 5.14; every later setting of a new stack limit fails with EPERM (reading one, and setting
-// other limits, still work).
+// 5.14; every later start of a thread (clone and clone3) fails with EPERM, as under a policy
+// that forbids threads.
 bool refuse_prefault();
-bool refuse_stack_raise();
+bool refuse_threads();
 
 // The path of a device that is always full (FullDevice), or null.
 const char *full_device();
@@ -57,6 +54,10 @@ const char *full_device();
 // A stream that reads through `read` with `cookie` (FailingStream), or null. `read` returns the
 // bytes read, 0 at the end, or -1 with errno set.
 std::FILE *stream_over(void *cookie, ssize_t (*read)(void *cookie, char *buffer, std::size_t size));
+
+// The stack of the calling thread, as the thread library gives it: its lowest address and its
+// size (PageResidence, with glibc's pthread_getattr_np). Returns whether it could be read.
+bool thread_stack(void **low, std::size_t *bytes);
 
 // Which pages of [start, start + bytes), in pages of `page` bytes, are resident in this process
 // (PageResidence); empty on failure.
