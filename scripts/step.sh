@@ -3,7 +3,8 @@
 # make alike. The Makefile passes its variables in the environment:
 #   PRESET      the CMake preset (CMakePresets.json), used unless BUILD is given
 #   BUILD       a folder of one's own, with BUILD_TYPE, GENERATOR and CMAKE_FLAGS
-#   JOBS        parallel jobs of the build and of CTest (empty: every core)
+#   JOBS        parallel jobs of the build, of CTest and of clang-tidy (empty: the processors
+#               this process may use, scripts/jobs.sh)
 #   CMAKE_FLAGS options for CMake, split at blanks
 # Usage: step.sh configure | build [TARGET] | test | test-without-huge-pages | install | clean
 #        | fuzz
@@ -13,7 +14,9 @@ cd "$(dirname "$0")/.."
 step=$1
 shift
 : "${PRESET:=release}" "${BUILD:=}" "${BUILD_TYPE:=Release}" "${GENERATOR:=}" "${CMAKE_FLAGS:=}"
-jobs=${JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+jobs=${JOBS:-$(sh scripts/jobs.sh)}
+JOBS=$jobs
+export JOBS
 # CMake's own make, under any outer make, takes no flags of ours but this one.
 MAKEFLAGS=--no-print-directory
 export MAKEFLAGS
@@ -24,9 +27,16 @@ run() {
   "$@"
 }
 
-# The folder built: BUILD, or the preset's, as CMakePresets.json names it.
+# The folder built: BUILD, or the preset's by the rule of CMakePresets.json: build/ for the
+# release, build-PRESET/ for every other preset.
 folder() {
-  if [ -n "$BUILD" ]; then echo "$BUILD"; else cmake -DPRESET="$PRESET" -P scripts/preset_folder.cmake; fi
+  if [ -n "$BUILD" ]; then
+    echo "$BUILD"
+  elif [ "$PRESET" = release ]; then
+    echo build
+  else
+    echo "build-$PRESET"
+  fi
 }
 
 configure() {

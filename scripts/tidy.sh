@@ -2,12 +2,21 @@
 # Static analysis (.clang-tidy) of the program and every helper, with the compilation database of
 # BUILD_DIR; the fuzz targets, which are not in it, with their own flags. The GoogleTest files are
 # left out, as the analyser spends most of a minute on each inside GoogleTest's macros (they
-# follow the naming convention by hand). Usage: tidy.sh BUILD_DIR
+# follow the naming convention by hand). JOBS files at a time (default: scripts/jobs.sh). Prints
+# the findings and one closing line; clang-tidy's counts of the warnings it generated and
+# suppressed in other code (the standard headers) are left in BUILD_DIR/tidy.log.
+# Usage: tidy.sh BUILD_DIR
 set -eu
 cd "$(dirname "$0")/.."
 build=$1
-printf '%s\n' src/*.cpp tests/reference.cpp tests/chains.cpp tests/reference_main.cpp \
-  tests/run.cpp tests/system.cpp tests/modulus_search.cpp bench/*.cpp |
-  xargs -P "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)" -n 1 clang-tidy -p "$build" --quiet
-clang-tidy --quiet tests/fuzz/*.cpp -- -std=c++17 -Isrc -Itests
-echo "clang-tidy: clean"
+log=$build/tidy.log
+status=0
+{
+  printf '%s\n' src/*.cpp tests/reference.cpp tests/chains.cpp tests/reference_main.cpp \
+    tests/run.cpp tests/system.cpp tests/modulus_search.cpp bench/*.cpp |
+    xargs -P "${JOBS:-$(sh scripts/jobs.sh)}" -n 1 clang-tidy -p "$build" --quiet &&
+    clang-tidy --quiet tests/fuzz/*.cpp -- -std=c++17 -Isrc -Itests
+} > "$log" 2>&1 || status=1
+grep -v -e '^[0-9]* warnings\{0,1\} generated\.$' -e '^Suppressed [0-9]* warnings' \
+  -e '^Use -header-filter=' "$log" || true
+if [ "$status" -eq 0 ]; then echo "clang-tidy: clean"; else echo "clang-tidy: findings above (all of its output: $log)"; exit 1; fi

@@ -3,11 +3,9 @@
 // The shared state and the count's entry points. The state is zero-filled static storage that
 // lives for the whole run: the reader (input.h) fills n, m and A once, and the count f reads
 // them. The count is in count.cpp; covered by tests/count_test.cpp (every small chain in one
-// process) and tests/differential_test.cpp (the program against independent counts); the page
-// advice by tests/pages_test.cpp. What only the tests need of the tables is in tables.h.
+// process) and tests/differential_test.cpp (the program against independent counts). The page
+// advice for the tables is declared in pages.h, and what only the tests need of them in tables.h.
 #pragma once
-
-#include "platform.h"
 
 static_assert(sizeof(int) == 4, "labels, indices and counts are 32-bit signed integers");
 
@@ -29,12 +27,3 @@ int f(int start, int label, int cube, int flips);
 // The answer: the plain sum of f(s, s, 1, 0) over the start labels s = 1..6, each a residue,
 // so up to 6 (MOD - 1). Pre: as f.
 long long total_count();
-
-// Advises the kernel on the pages of the memo tables for the input read, with the page sizes
-// `sizes` of the machine (system_page_sizes): huge pages where the count will write densely,
-// small pages elsewhere, and the small pages it will write faulted in ahead. Changes no count,
-// and is silent where the system offers no such advice (platform.h). Returns the number of
-// huge-page stretches advised huge.
-// Pre: the input has been read, before the counts. Cost: O(36 n) and O(1) per 64 small pages
-// of the tables, plus one system call per run of pages.
-int advise_pages(const PageSizes &sizes);

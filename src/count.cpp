@@ -193,9 +193,9 @@ int advise_pages(const PageSizes &sizes) {
   std::memset(written_marks, 0, sizeof written_marks);
   set_thresholds();
   for (int s = 1; s <= 6; ++s) mark_written(s, sizes.page);
-  const std::size_t huge = advise_table(written_B, B, sizeof B, sizes) +
-                           advise_table(written_marks, marks, sizeof marks, sizes);
-  return static_cast<int>(huge);
+  const std::size_t huge_stretches = advise_table(written_B, B, sizeof B, sizes) +
+                                     advise_table(written_marks, marks, sizeof marks, sizes);
+  return static_cast<int>(huge_stretches);
 }
 
 void forget_counts() {

@@ -48,8 +48,9 @@ void unget(Input *in, int c) {
   in->next = in->last;
 }
 
-// What one read of a value found: the value, or what was wrong, and where.
-struct Token {
+// What one read of a value found: the value, or what was wrong, and where. (The pieces of its
+// characters that a quote needs are TokenPieces, token.h.)
+struct ValueRead {
   Found found = END;
   long long value = 0;  // for VALUE
   char shown[160];      // for NOT_INTEGER, the token quoted; for TOO_LARGE, its digits shown
@@ -92,7 +93,7 @@ int read_number(Input *in, int c, TokenPieces *t, long long *value, bool *digits
 
 // Keeps the rest of a token that is not an integer, from c on, up to a bound, for its message.
 void read_rest(Input *in, int c, TokenPieces *t) {
-  while (c != EOF && !is_space(c) && t->rest < SHOWN) {
+  while (c != EOF && !is_space(c) && t->rest < QUOTED_LENGTH) {
     t->after[t->rest++] = static_cast<char>(c);
     c = get(in);
   }
@@ -103,10 +104,10 @@ void read_rest(Input *in, int c, TokenPieces *t) {
 // A value ends at white space, at a sign (the start of the next value) or at the end of input;
 // the character after it is pushed back unread. Returns VALUE with the value if it fits in 32
 // bits; END if only white space was left; NOT_INTEGER or TOO_LARGE with the offending token
-// shown. Cost: O(characters of the token); of a token that is not an integer, at most SHOWN
+// shown. Cost: O(characters of the token); of a token that is not an integer, at most QUOTED_LENGTH
 // characters past the number part are read.
-Token next_value(Input *in) {
-  Token token;
+ValueRead next_value(Input *in) {
+  ValueRead token;
   TokenPieces t;
   Message shown = start_message(token.shown, sizeof token.shown);
   int c = skip_space(in);
@@ -191,7 +192,7 @@ void start_refusal(Message *why, Position at, Field field) {
 // read (not the input's end) is reported with the system's reason and the place where the value
 // being read starts, or where the read failed if no byte of it was read; at n, it names
 // standard input instead. Cost: O(characters of the value), and a message only on a refusal.
-bool read_value(Input *in, Field field, Token *token, Message *why) {
+bool read_value(Input *in, Field field, ValueRead *token, Message *why) {
   *token = next_value(in);
   const bool failed = std::ferror(in->file) != 0;  // a failed read ends like the input
   if ((token->found == VALUE || token->found == TOO_LARGE) && !failed) return true;
@@ -217,7 +218,7 @@ bool read_value(Input *in, Field field, Token *token, Message *why) {
 
 // Appends the value of a token read as an integer: its decimal digits, or their shortened form
 // if it is beyond 32 bits.
-void add_value(Message *why, const Token &token) {
+void add_value(Message *why, const ValueRead &token) {
   if (token.found == TOO_LARGE)
     add_text(why, token.shown);
   else
@@ -225,7 +226,7 @@ void add_value(Message *why, const Token &token) {
 }
 
 // Whether a token read as an integer lies in lo..hi.
-bool in_range(const Token &token, int lo, int hi) {
+bool in_range(const ValueRead &token, int lo, int hi) {
   return token.found == VALUE && token.value >= lo && token.value <= hi;
 }
 
@@ -280,7 +281,7 @@ int first_repeat(const int row[7]) {
 // Reads n into *cubes and m into *threshold, or writes into *why why not.
 // Cost: O(characters read).
 bool read_n_and_m(Input *in, int *cubes, int *threshold, Message *why) {
-  Token token;
+  ValueRead token;
   if (!read_value(in, Field{FIELD_N}, &token, why)) return false;
   if (!in_range(token, 1, N - 1)) {
     start_refusal(why, token.at, Field{FIELD_N});
@@ -306,7 +307,7 @@ bool read_n_and_m(Input *in, int *cubes, int *threshold, Message *why) {
 bool read_row(Input *in, int cube, int row[7], Message *why) {
   Position at[7];
   for (int j = 1; j <= 6; ++j) {
-    Token token;
+    ValueRead token;
     const Field field{FIELD_LABEL, cube, j};
     if (!read_value(in, field, &token, why)) return false;
     if (!in_range(token, 1, 6)) {

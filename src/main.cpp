@@ -9,6 +9,7 @@
 #include "chaincount.h"
 #include "input.h"
 #include "output.h"
+#include "pages.h"
 #include "platform.h"
 #include "stack.h"
 #include "text.h"

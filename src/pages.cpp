@@ -66,7 +66,7 @@ struct Stretches {
     return stop < pages ? stop : pages;
   }
   // Whether stretch k lies wholly inside the table and is dense enough. Cost: O(per_stretch / 64).
-  bool huge(const std::uint64_t *written, std::size_t k) const {
+  bool worth_huge(const std::uint64_t *written, std::size_t k) const {
     if ((k == 0 && before > 0) || (k + 1) * per_stretch - before > pages) return false;
     return dense_enough(marked_pages(written, begin(k), end(k)), per_stretch);
   }
@@ -77,33 +77,34 @@ struct Stretches {
 std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
                        const PageGeometry &geometry, const PageCalls &calls) {
   assert(geometry.page >= 1);
-  assert(geometry.huge == 0 ||
-         (geometry.huge % geometry.page == 0 && geometry.offset % geometry.page == 0 &&
-          geometry.offset < geometry.huge));
+  assert(geometry.huge_page == 0 ||
+         (geometry.huge_page % geometry.page == 0 && geometry.offset % geometry.page == 0 &&
+          geometry.offset < geometry.huge_page));
   const std::size_t pages = table_pages(bytes, geometry.page);
-  if (geometry.huge == 0) {
+  if (geometry.huge_page == 0) {
     prefault_runs(written, 0, pages, calls);
     return 0;
   }
-  const Stretches layout{pages, geometry.huge / geometry.page, geometry.offset / geometry.page};
+  const Stretches layout{pages, geometry.huge_page / geometry.page,
+                         geometry.offset / geometry.page};
   const std::size_t stretches = layout.count();
-  std::size_t huge = 0;
+  std::size_t huge_stretches = 0;
   std::size_t run = 0;  // the first stretch of the current run of stretches with the same advice
-  bool run_huge = layout.huge(written, 0);
+  bool run_huge = layout.worth_huge(written, 0);
   for (std::size_t k = 1; k <= stretches; ++k) {
-    const bool huge_k = k < stretches && layout.huge(written, k);
+    const bool huge_k = k < stretches && layout.worth_huge(written, k);
     if (k < stretches && huge_k == run_huge) continue;
     const std::size_t first = layout.begin(run);
     const std::size_t end = layout.end(k - 1);
     calls.advise(calls.context, first, end - first, run_huge);
     if (run_huge)
-      huge += k - run;
+      huge_stretches += k - run;
     else
       prefault_runs(written, first, end, calls);
     run = k;
     run_huge = huge_k;
   }
-  return huge;
+  return huge_stretches;
 }
 
 namespace {
@@ -122,9 +123,9 @@ std::size_t span_bytes(const Table &table, std::size_t first, std::size_t count)
   return (to < table.bytes ? to : table.bytes) - from;
 }
 
-void system_advise(void *context, std::size_t first, std::size_t count, bool huge) {
+void system_advise(void *context, std::size_t first, std::size_t count, bool to_huge) {
   const Table &table = *static_cast<const Table *>(context);
-  advise_huge_pages(table.base + first * table.page, span_bytes(table, first, count), huge);
+  advise_huge_pages(table.base + first * table.page, span_bytes(table, first, count), to_huge);
 }
 
 void system_prefault(void *context, std::size_t first, std::size_t count) {
@@ -139,6 +140,7 @@ std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t 
   assert(reinterpret_cast<std::uintptr_t>(table) % sizes.page == 0);
   Table place{static_cast<char *>(table), bytes, sizes.page};
   const auto address = reinterpret_cast<std::uintptr_t>(table);
-  const PageGeometry geometry{sizes.page, sizes.huge, sizes.huge == 0 ? 0 : address % sizes.huge};
+  const PageGeometry geometry{sizes.page, sizes.huge_page,
+                              sizes.huge_page == 0 ? 0 : address % sizes.huge_page};
   return plan_pages(written, bytes, geometry, PageCalls{system_advise, system_prefault, &place});
 }

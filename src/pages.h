@@ -42,16 +42,16 @@ void mark_pages(std::uint64_t *bitmap, std::size_t first, std::size_t last);
 
 // The pages of a table in the address space.
 struct PageGeometry {
-  std::size_t page;    // bytes of a small page
-  std::size_t huge;    // bytes of a huge page, a multiple of `page`; 0 where there are none
-  std::size_t offset;  // where the table starts within its huge page: a multiple of `page`,
-                       // below `huge` (0 where there are none)
+  std::size_t page;       // bytes of a small page
+  std::size_t huge_page;  // bytes of a huge page, a multiple of `page`; 0 where there are none
+  std::size_t offset;     // where the table starts within its huge page: a multiple of `page`,
+                          // below `huge_page` (0 where there are none)
 };
 
 // What to do with the pages of a table, one call at a time: advise pages
 // [first, first + count) to be huge or small, or fault them in ahead.
 struct PageCalls {
-  void (*advise)(void *context, std::size_t first, std::size_t count, bool huge);
+  void (*advise)(void *context, std::size_t first, std::size_t count, bool to_huge);
   void (*prefault)(void *context, std::size_t first, std::size_t count);
   void *context;
 };
@@ -64,10 +64,10 @@ struct PageCalls {
 // starting at the table's first page and the last ending at its last. In the stretches advised
 // small, each run of at least SHORTEST_PREFAULT_RUN marked pages is faulted in ahead, one call a
 // run; a run never crosses into a huge stretch. Dense stretches are left to fault on demand, one
-// fault a huge page. Without huge pages (geometry.huge 0) nothing is advised and every such run
-// of the table is faulted in ahead. Returns the number of stretches advised huge.
-// Pre: geometry.page >= 1; `written` holds table_pages(bytes, geometry.page) bits.
-// Cost: O(pages / 64), plus O(64) per word with a mark in small stretches, plus the calls.
+// fault a huge page. Without huge pages (geometry.huge_page 0) nothing is advised and every such
+// run of the table is faulted in ahead. Returns the number of stretches advised huge. Pre:
+// geometry.page >= 1; `written` holds table_pages(bytes, geometry.page) bits. Cost: O(pages / 64),
+// plus O(64) per word with a mark in small stretches, plus the calls.
 std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
                        const PageGeometry &geometry, const PageCalls &calls);
 
@@ -75,3 +75,13 @@ std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
 // machine's page sizes `sizes`. Returns the number of stretches advised huge.
 std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
                          const PageSizes &sizes);
+
+// Advises the kernel on the pages of the memo tables for the input read, with the page sizes
+// `sizes` of the machine (system_page_sizes): huge pages where the count will write densely,
+// small pages elsewhere, and the small pages it will write faulted in ahead. Changes no count,
+// and is silent where the system offers no such advice (platform.h). Returns the number of
+// huge-page stretches advised huge. Defined in count.cpp, beside the count whose writes it
+// foresees.
+// Pre: the input has been read, before the counts. Cost: O(36 n) and O(1) per 64 small pages
+// of the tables, plus one system call per run of pages.
+int advise_pages(const PageSizes &sizes);

@@ -43,17 +43,18 @@ PageSizes system_page_sizes() {
   const long page = sysconf(_SC_PAGESIZE);
   PageSizes sizes{page > 0 ? static_cast<std::size_t>(page) : 4096, 0};
 #if CHAINCOUNT_HUGE_PAGE_ADVICE
-  const std::size_t huge = read_number_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
-  if (huge > sizes.page && huge % sizes.page == 0) sizes.huge = huge;
+  const std::size_t huge_page =
+      read_number_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+  if (huge_page > sizes.page && huge_page % sizes.page == 0) sizes.huge_page = huge_page;
 #endif
   return sizes;
 }
 
-void advise_huge_pages(void *start, std::size_t bytes, bool huge) {
+void advise_huge_pages(void *start, std::size_t bytes, bool to_huge) {
 #if CHAINCOUNT_HUGE_PAGE_ADVICE
-  madvise(start, bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  madvise(start, bytes, to_huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #else
-  (void)start, (void)bytes, (void)huge;
+  (void)start, (void)bytes, (void)to_huge;
 #endif
 }
 

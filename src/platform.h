@@ -24,16 +24,16 @@ constexpr int LINUX_MADV_POPULATE_WRITE = 23;
 // advised huge or small. The program reads them once, in main, and passes them down.
 // Cost: one file read.
 struct PageSizes {
-  std::size_t page;  // a small page
-  std::size_t huge;  // a transparent huge page, or 0 for none
+  std::size_t page;       // a small page
+  std::size_t huge_page;  // a transparent huge page, or 0 for none
 };
 PageSizes system_page_sizes();
 
-// Advises the kernel to back bytes [start, start + bytes) with huge pages (`huge`) or with small
+// Advises the kernel to back bytes [start, start + bytes) with huge pages (`to_huge`) or with small
 // ones. Pre: start on a small page. Does nothing where the system has no such advice
 // (MADV_HUGEPAGE and MADV_NOHUGEPAGE); a refused call changes nothing but the pages, so it is
 // not reported. Cost: one system call.
-void advise_huge_pages(void *start, std::size_t bytes, bool huge);
+void advise_huge_pages(void *start, std::size_t bytes, bool to_huge);
 
 // Asks the kernel to fault in the pages of bytes [start, start + bytes) ahead, for writing,
 // instead of one fault each as they are first written. Pre: start on a small page. Does nothing

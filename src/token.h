@@ -6,10 +6,9 @@
 
 #include "text.h"
 
-constexpr int SHOWN = 24;  // characters of a token quoted in one piece
-constexpr int HEAD = 8;    // characters of a long number kept before the part left out
-constexpr int TAIL = 4;    // digits kept right before the character that is wrong
-constexpr int AFTER = 8;   // characters shown from the wrong one on, after a long number
+constexpr int QUOTED_LENGTH = 24;  // characters of a token quoted in one piece, and kept of each
+                                   // of its pieces
+constexpr int TAIL_LENGTH = 4;     // characters of a number kept right before the wrong one
 
 // The white space that separates values: the six characters that formatted input skips.
 inline bool is_space(int c) {
@@ -25,27 +24,27 @@ inline bool is_digit(int c) {
 // belong. Only bounded pieces are kept.
 struct TokenPieces {
   long long number_length = 0;  // characters in the number part
-  char head[SHOWN];             // its first SHOWN characters
-  char tail[TAIL];              // its last TAIL characters, oldest first
+  char head[QUOTED_LENGTH];     // its first QUOTED_LENGTH characters
+  char tail[TAIL_LENGTH];       // its last TAIL_LENGTH characters, oldest first
   bool negative = false;        // the sign is '-'
   long long significant = 0;    // digits after the leading zeros
-  char digits[SHOWN];           // the first SHOWN of those digits
+  char digits[QUOTED_LENGTH];   // the first QUOTED_LENGTH of those digits
   int rest = 0;                 // characters kept from the wrong one on
-  char after[SHOWN];            // those characters
+  char after[QUOTED_LENGTH];    // those characters
   bool more = false;            // the token goes on past what `after` keeps
 };
 
-// Adds character c to the number part of `t`. Cost: O(TAIL).
+// Adds character c to the number part of `t`. Cost: O(TAIL_LENGTH).
 void add_to_number(TokenPieces *t, int c);
 
 // Appends a quote of a token that is not an integer, one that always shows the character that
-// is wrong: the whole token if it has at most SHOWN characters; its first SHOWN if the wrong one
-// is among the first SHOWN - AFTER + 1; otherwise the start of the number, then its last digits
-// with the wrong character and what follows. A part left out is marked by "..." outside the
-// quotes, so the quotes hold only the token's own characters. A token that starts with a UTF-8
-// byte-order mark is named so after the quote.
+// is wrong: the whole token if it has at most QUOTED_LENGTH characters; its first QUOTED_LENGTH if
+// the wrong one is among the first QUOTED_LENGTH - AFTER_LENGTH + 1 (token.cpp); otherwise the
+// start of the number, then its last digits with the wrong character and what follows. A part left
+// out is marked by "..." outside the quotes, so the quotes hold only the token's own characters. A
+// token that starts with a UTF-8 byte-order mark is named so after the quote.
 void add_bad_token(Message *text, const TokenPieces &t);
 
 // Appends a value that is out of range, as its sign and significant digits (leading zeros left
-// out), or, for more than SHOWN digits, the first SHOWN and their count.
+// out), or, for more than QUOTED_LENGTH digits, the first QUOTED_LENGTH and their count.
 void add_large_value(Message *text, const TokenPieces &t);

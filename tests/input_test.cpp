@@ -144,6 +144,11 @@ const Refusal REFUSALS[] = {
      "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf', which starts with "
      "a "
      "UTF-8 byte-order mark"},
+    // The longest quote of all (every byte of a whole token escaped) and the note fit the message.
+    {"a byte-order mark and 21 control bytes, quoted whole with the note",
+     "\xef\xbb\xbf" + std::string(21, '\x01') + " 0\n",
+     "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf" +
+         repeat("\\x01", 21) + "', which starts with a UTF-8 byte-order mark"},
     {"two bytes of a byte-order mark are not named", "\xef\xbb 1 0\n",
      "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb'"},
     {"three other bytes are not named", "\xef\xbb\xbe 0\n",

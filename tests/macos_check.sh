@@ -28,7 +28,7 @@ ln -sfn "$gtest/gtest" "$dir/include/gtest"
 export ZIG_GLOBAL_CACHE_DIR=$dir/cache ZIG_LOCAL_CACHE_DIR=$dir/cache
 flags=(-std=c++17 -pthread "$@" -Werror -Isrc -Itests -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
        -DFIXTURES='"tests/fixtures"')
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+jobs=${JOBS:-$(sh scripts/jobs.sh)}
 files=(src/*.cpp tests/*.cpp bench/*.cpp tests/fuzz/*.cpp)
 status=0
 for target in x86_64-macos aarch64-macos; do

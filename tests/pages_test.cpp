@@ -29,7 +29,8 @@ constexpr PageGeometry PAGES_4K = {4 * KIB, 2 * MIB, 0};
 constexpr PageGeometry PAGES_16K = {16 * KIB, 32 * MIB, 0};
 constexpr PageGeometry PAGES_64K = {64 * KIB, 512 * MIB, 0};
 constexpr std::size_t PAGE = PAGES_4K.page;  // a small page of the 4 KiB rows
-constexpr std::size_t PER_STRETCH = PAGES_4K.huge / PAGES_4K.page;  // 512 small pages in a huge one
+constexpr std::size_t PER_STRETCH =
+    PAGES_4K.huge_page / PAGES_4K.page;  // 512 small pages in a huge one
 
 // The number of words at a partial last word: 600 pages take 10 words, not 9.
 static_assert(bitmap_words(600 * PAGE_GRANULE) == 10, "a bitmap's last word is partial");
@@ -39,13 +40,13 @@ struct Plan {
   std::size_t bytes;                                        // the table's size
   std::vector<std::pair<std::size_t, std::size_t>> marked;  // pages first..last, both included
   std::vector<std::string> calls;  // in order: "huge F+C", "small F+C", "prefault F+C"
-  std::size_t huge;                // stretches advised huge
+  std::size_t huge_stretches;      // stretches advised huge
   PageGeometry geometry = PAGES_4K;
 };
 
 // `geometry` with the table starting `offset` bytes into its huge page.
 constexpr PageGeometry at_offset(PageGeometry geometry, std::size_t offset) {
-  return PageGeometry{geometry.page, geometry.huge, offset};
+  return PageGeometry{geometry.page, geometry.huge_page, offset};
 }
 
 void PrintTo(const Plan &plan, std::ostream *os) {
@@ -246,16 +247,16 @@ TEST_P(Pages, PlansTheAdviceAndThePrefault) {
   std::vector<std::uint64_t> written((table_pages(plan.bytes, plan.geometry.page) + 63) / 64, 0);
   for (const auto &run : plan.marked) mark_pages(written.data(), run.first, run.second);
   std::vector<std::string> calls;
-  const PageCalls record{[](void *context, std::size_t first, std::size_t count, bool huge) {
+  const PageCalls record{[](void *context, std::size_t first, std::size_t count, bool to_huge) {
                            static_cast<std::vector<std::string> *>(context)->push_back(
-                               (huge ? "huge " : "small ") + span(first, count));
+                               (to_huge ? "huge " : "small ") + span(first, count));
                          },
                          [](void *context, std::size_t first, std::size_t count) {
                            static_cast<std::vector<std::string> *>(context)->push_back(
                                "prefault " + span(first, count));
                          },
                          &calls};
-  EXPECT_EQ(plan_pages(written.data(), plan.bytes, plan.geometry, record), plan.huge);
+  EXPECT_EQ(plan_pages(written.data(), plan.bytes, plan.geometry, record), plan.huge_stretches);
   EXPECT_EQ(calls, plan.calls);
 }
 
@@ -289,11 +290,11 @@ std::vector<Advised> advised_cases() {
 class Advice : public testing::TestWithParam<Advised> {};
 
 // One huge-page stretch of a memo table that disagrees with the rule, as text for a message.
-std::string stretch_text(const char *table, std::size_t k, bool huge, std::size_t resident,
+std::string stretch_text(const char *table, std::size_t k, bool advised_huge, std::size_t resident,
                          std::size_t per) {
   std::ostringstream text;
-  text << table << " stretch " << k << ": advised " << (huge ? "huge" : "small") << ", " << resident
-       << " of " << per << " small pages resident; ";
+  text << table << " stretch " << k << ": advised " << (advised_huge ? "huge" : "small") << ", "
+       << resident << " of " << per << " small pages resident; ";
   return text.str();
 }
 
@@ -338,32 +339,32 @@ std::size_t covered(const std::vector<std::pair<std::uintptr_t, std::uintptr_t>>
 // Checks the huge-page advice of `table` against the pages written (`after`), with this
 // machine's page sizes `sizes`, and marks in *small the pages that lie on small pages: each
 // huge page of the address space that lies wholly in the table is advised huge, over the whole
-// of it, if and only if it is dense enough; with no huge pages (sizes.huge 0) no byte of the
+// of it, if and only if it is dense enough; with no huge pages (sizes.huge_page 0) no byte of the
 // table is advised huge. Returns what disagrees, as text.
 std::string check_stretches(const char *name, Extent table, const std::vector<bool> &after,
                             const PageSizes &sizes, std::vector<bool> *small) {
   const auto base = reinterpret_cast<std::uintptr_t>(table.start);
-  const auto huge = huge_ranges();
-  if (sizes.huge == 0) {
-    const std::size_t advised = covered(huge, base, base + table.size);
+  const auto advised_huge = huge_ranges();
+  if (sizes.huge_page == 0) {
+    const std::size_t advised = covered(advised_huge, base, base + table.size);
     if (advised == 0) return "";
     return std::string(name) + ": " + std::to_string(advised) +
            " bytes advised huge on a machine without huge pages; ";
   }
   std::string wrong;
-  const std::size_t per = sizes.huge / sizes.page;
-  for (std::uintptr_t at = (base + sizes.huge - 1) / sizes.huge * sizes.huge;
-       at + sizes.huge <= base + table.size; at += sizes.huge) {
+  const std::size_t per = sizes.huge_page / sizes.page;
+  for (std::uintptr_t at = (base + sizes.huge_page - 1) / sizes.huge_page * sizes.huge_page;
+       at + sizes.huge_page <= base + table.size; at += sizes.huge_page) {
     const std::size_t first = (at - base) / sizes.page;
     std::size_t pages = 0;
     for (std::size_t p = first; p < first + per; ++p) pages += after[p];
-    const std::size_t advised_bytes = covered(huge, at, at + sizes.huge);
+    const std::size_t advised_bytes = covered(advised_huge, at, at + sizes.huge_page);
     const bool advised = advised_bytes > 0;
     for (std::size_t p = first; p < first + per; ++p) (*small)[p] = !advised;
     if (advised != dense_enough(pages, per))
-      wrong += stretch_text(name, (at - base) / sizes.huge, advised, pages, per);
-    else if (advised && advised_bytes != sizes.huge)
-      wrong += std::string(name) + " stretch " + std::to_string((at - base) / sizes.huge) +
+      wrong += stretch_text(name, (at - base) / sizes.huge_page, advised, pages, per);
+    else if (advised && advised_bytes != sizes.huge_page)
+      wrong += std::string(name) + " stretch " + std::to_string((at - base) / sizes.huge_page) +
                ": only " + std::to_string(advised_bytes) + " bytes of it advised huge; ";
   }
   return wrong;
@@ -442,6 +443,14 @@ std::string advice_against_residence(const std::string &text, long long total) {
   return wrong;
 }
 
+// The extents that the advice checks read are the whole tables: B, a count for every place of
+// its four dimensions, and the marks, at least a bit for every (start, label) of 0..6, cube and
+// flips of 0..N-1. A shorter extent would let those checks pass over the rest unread.
+TEST(Tables, TheExtentsHoldTheWholeTables) {
+  EXPECT_EQ(counts_table().size, sizeof(int) * L * L * N * N);
+  EXPECT_GE(marks_table().size * CHAR_BIT, std::size_t{7} * 7 * N * N);
+}
+
 // The page advice is Linux's, and so is reading it back: where the program under test is the
 // portable build, the tests of the advice (made in this process, by the Linux build of the
 // count) say nothing about it.
@@ -462,8 +471,8 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()))
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
   SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED();
-  const std::size_t huge = system_page_sizes().huge;
-  if (huge == 0) GTEST_SKIP() << "no transparent huge pages on this machine";
+  const std::size_t huge_page = system_page_sizes().huge_page;
+  if (huge_page == 0) GTEST_SKIP() << "no transparent huge pages on this machine";
   // The count's rows of 1100 counts for the 36 (start, label) blocks, and the marks. For each
   // start label its six blocks lie together, so each of the six runs of blocks may leave a
   // stretch partly written at either end.
@@ -479,10 +488,10 @@ TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
       {"m above n writes nothing", 1099, 1100, 0, 0},
       // Every label is carried to every cube, so the count writes into rows 1..n-1 of all 36
       // blocks: at least 9/10 of that in huge stretches.
-      {"m = 0 on random rows", 1099, 0, rows * 9 / 10 / huge, (rows + marks) / huge + 12},
+      {"m = 0 on random rows", 1099, 0, rows * 9 / 10 / huge_page, (rows + marks) / huge_page + 12},
       // Only the walk that flips on every cube counts: one label per start and cube, 1/6 of
       // the rows of counts, too thin for a huge page. The marks may be dense.
-      {"m = n on random rows", 1099, 1099, 0, marks / huge + 1},
+      {"m = n on random rows", 1099, 1099, 0, marks / huge_page + 1},
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(read_text(input_text(random_rows(c.n, 3u), c.m))) << c.what;

@@ -53,7 +53,8 @@ cross() {
   fi
   "$compiler" "${flags[@]}" src/*.cpp -o "$out/chaincount-$arch"
   python3 tests/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
-    --reference "$reference" --source . --pages "$pages" --name "$arch"
+    --reference "$reference" --source . --pages "$pages" --name "$arch" \
+    --jobs "${JOBS:-$(sh scripts/jobs.sh)}"
 }
 # arm64 with 4, 16 and 64 KiB pages; s390x (big-endian) and i686 (32-bit), which qemu gives
 # 4 KiB pages, for their answers.

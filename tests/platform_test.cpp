@@ -24,7 +24,7 @@ TEST(Platform, ThePageSizesAreTheSystems) {
   EXPECT_EQ(sizes.page, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
   // The size that the kernel gives, or 0 where it gives none (no transparent huge pages, or not
   // Linux, which has no such file).
-  EXPECT_EQ(sizes.huge, number_in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
+  EXPECT_EQ(sizes.huge_page, number_in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ are checked.
 
 Usage: qemu_check.py --launcher "qemu-aarch64 -L /usr/aarch64-linux-gnu" --program PROGRAM
                      --reference REFERENCE --source SOURCE_DIR [--pages 16384,65536]
-                     [--name arm64]
+                     [--name arm64] [--jobs 2]
 Prints one line per group and a closing "N passed, N failed" line; exits 1 if any check failed.
 """
 import argparse
@@ -38,6 +38,7 @@ class Check:
         self.launcher = shlex.split(args.launcher)
         self.program = args.program
         self.reference = args.reference
+        self.jobs = args.jobs
         self.passed = 0
         self.failed = 0
 
@@ -54,8 +55,8 @@ class Check:
         return r.stdout
 
     def tally(self, what, cases, check_one):
-        """Runs check_one over the cases, two at a time; reports the failures and a summary."""
-        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        """Runs check_one over the cases, `jobs` at a time; reports the failures and a summary."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
             wrong = [w for w in pool.map(check_one, cases) if w]
         self.passed += len(cases) - len(wrong)
         self.failed += len(wrong)
@@ -78,6 +79,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--pages", default="", help="page sizes for qemu's -p, comma-separated")
     parser.add_argument("--name", default="qemu", help="the name of the closing line")
+    parser.add_argument("--jobs", type=int, default=2, help="runs at a time")
     args = parser.parse_args()
     args.pages = [int(p) for p in args.pages.split(",") if p]
     c = Check(args)

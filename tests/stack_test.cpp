@@ -16,6 +16,7 @@
 
 #include "chaincount.h"
 #include "helpers.h"
+#include "pages.h"
 #include "platform.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(Stack, TheWorkRunsAboveAGuardPageOnSmallPages) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(seen.low), stack.start)
       << "the frames start above the guard";
   EXPECT_EQ(seen.bytes, bytes - sizes.page);
-  if (sizes.huge != 0) {
+  if (sizes.huge_page != 0) {
     EXPECT_NE(stack.flags.find(" nh "), std::string::npos) << stack.flags;
   }
 }
