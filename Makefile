@@ -2,9 +2,10 @@
 # `make test` are all a newcomer needs. Each target is one step of scripts/step.sh, so GNU make
 # and BSD make run it alike.
 #
-# PRESET picks the build (default release: the folder build/). A folder of one's own instead:
-# BUILD=DIR, with BUILD_TYPE (default Release), GENERATOR (any CMake generator) and CMAKE_FLAGS
-# (-DNAME=VALUE options, kept in the folder's CMake cache). JOBS defaults to every core.
+# PRESET picks the build (default release: the folder build/; any other preset: build-PRESET/).
+# A folder of one's own instead: BUILD=DIR, with BUILD_TYPE (default Release), GENERATOR (any
+# CMake generator) and CMAKE_FLAGS (-DNAME=VALUE options, kept in the folder's CMake cache). JOBS
+# defaults to the processors this process may use (scripts/jobs.sh).
 PRESET ?= release
 BUILD ?=
 BUILD_TYPE ?= Release
@@ -60,11 +61,11 @@ bench:
 start-limits:
 	@$(STEP) build start-limits
 
-# The program as other platforms build it, tested from here (README, "Platforms").
+# The program as other platforms build it, tested from here (HACKING.md, "Platforms").
 platforms:
 	@$(STEP) build platforms
 
-# The sources compiled against the macOS headers (README, "Platforms").
+# The sources compiled against the macOS headers (HACKING.md, "Platforms").
 macos:
 	@$(STEP) build macos
 
