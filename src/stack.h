@@ -6,9 +6,9 @@
 #include <cstddef>
 
 // Bytes of the work's stack, its guard page included: 8 MiB, as compilers give their deepest
-// passes. It is many times what the deepest count takes where the frames are largest (clang -O0
-// with AddressSanitizer, under 700 KiB at n = 1099; tests/stack_test.cpp checks that the count of
-// 1099 cubes fits in an eighth), and only the pages that the count touches take memory.
+// passes. It is several times what the deepest count takes where the frames are largest (clang
+// -O0 with AddressSanitizer): tests/stack_test.cpp checks in every build that the count of 1099
+// cubes fits in an eighth of it. Only the pages that the count touches take memory.
 constexpr std::size_t WORK_STACK_BYTES = std::size_t{8} << 20;
 
 // Runs work(context) on a thread of its own whose stack is `bytes` bytes of fresh memory, the
