@@ -137,9 +137,11 @@ bool advise_count_and_print(const PageSizes &pages) {
   return write_output(answer, "answer");
 }
 
-// The work after the command line, with the machine's page sizes and the exit status it gives.
+// The work after the command line: the machine's page sizes, where a refusal is written, and
+// the exit status it gives.
 struct Work {
   PageSizes pages;
+  Message *why;
   int status;
 };
 
@@ -148,10 +150,8 @@ struct Work {
 // runs on the program's own stack (run_on_own_stack). Cost: that of the reading and the count.
 void count_input(void *context) {
   Work &work = *static_cast<Work *>(context);
-  static char why_text[512];
-  Message why = start_message(why_text, sizeof why_text);
-  if (!read_input(stdin, &why)) {
-    write_error(why_text);
+  if (!read_input(stdin, work.why)) {
+    write_error(work.why->text);
     work.status = 1;
     return;
   }
@@ -178,7 +178,7 @@ int main(int argc, char **argv) {
     case COUNT:
       break;
   }
-  Work work{system_page_sizes(), 1};
+  Work work{system_page_sizes(), &why, 1};
   const int error = run_on_own_stack(count_input, &work, WORK_STACK_BYTES, work.pages.page);
   if (error == 0) return work.status;
   add_text(&why, "cannot start the count: ");

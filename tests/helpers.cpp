@@ -1,6 +1,8 @@
 #include "helpers.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "chaincount.h"
 #include "input.h"
@@ -33,4 +35,23 @@ std::int64_t program_total(const std::vector<Row> &rows, int threshold) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   return std::stoll(r.out);
+}
+
+std::vector<Mapping> mappings() {
+  std::vector<Mapping> all;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    unsigned long long start = 0, end = 0;
+    char dash = 0;
+    std::string permissions;
+    if (line.rfind("VmFlags:", 0) == 0 && !all.empty()) {
+      all.back().flags = line.substr(8) + " ";
+    } else if (fields >> std::hex >> start >> dash >> end >> permissions && dash == '-') {
+      all.push_back(Mapping{static_cast<std::uintptr_t>(start), static_cast<std::uintptr_t>(end),
+                            permissions, ""});
+    }
+  }
+  return all;
 }

@@ -46,3 +46,14 @@ long long count_text(const std::string &text);
 // Through the real program: the total it prints for the chain `rows` with threshold m, with a
 // test failure unless it exits with status 0 and writes nothing to standard error.
 std::int64_t program_total(const std::vector<Row> &rows, int m);
+
+// A mapping of this process's address space, as /proc/self/smaps lists it.
+struct Mapping {
+  std::uintptr_t start = 0, end = 0;
+  std::string permissions;  // "rw-p", "---p", ...
+  std::string flags;        // VmFlags, each between blanks: " rd wr mr mw me ac nh "
+};
+
+// The mappings of this process in address order, from /proc/self/smaps; empty where it cannot
+// be read (tests that need it skip without Feature::PageResidence). Cost: one read of the file.
+std::vector<Mapping> mappings();

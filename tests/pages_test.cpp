@@ -10,8 +10,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -301,20 +299,9 @@ std::string stretch_text(const char *table, std::size_t k, bool advised_huge, st
 // The address ranges of /proc/self/smaps advised huge (VmFlags "hg").
 std::vector<std::pair<std::uintptr_t, std::uintptr_t>> huge_ranges() {
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  std::uintptr_t start = 0, end = 0;
-  while (std::getline(smaps, line)) {
-    unsigned long long a = 0, b = 0;
-    char dash = 0;
-    std::istringstream fields(line);
-    if (line.rfind("VmFlags:", 0) == 0) {
-      if ((" " + line + " ").find(" hg ") != std::string::npos) ranges.push_back({start, end});
-    } else if (fields >> std::hex >> a >> dash >> b && dash == '-') {
-      start = static_cast<std::uintptr_t>(a);
-      end = static_cast<std::uintptr_t>(b);
-    }
-  }
+  for (const Mapping &mapping : mappings())
+    if (mapping.flags.find(" hg ") != std::string::npos)
+      ranges.push_back({mapping.start, mapping.end});
   return ranges;
 }
 

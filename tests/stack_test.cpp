@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,33 +24,6 @@ namespace {
 const std::vector<Row> &deepest_rows() {
   static const std::vector<Row> rows = random_rows(1099, 17u);
   return rows;
-}
-
-// A mapping of this process's address space, as /proc/self/smaps lists it.
-struct Mapping {
-  std::uintptr_t start = 0, end = 0;
-  std::string permissions;  // "rw-p", "---p", ...
-  std::string flags;        // VmFlags, each between blanks: " rd wr mr mw me ac nh "
-};
-
-// The mappings of this process in address order; empty where /proc/self/smaps cannot be read.
-std::vector<Mapping> mappings() {
-  std::vector<Mapping> all;
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  while (std::getline(smaps, line)) {
-    std::istringstream fields(line);
-    unsigned long long start = 0, end = 0;
-    char dash = 0;
-    std::string permissions;
-    if (line.rfind("VmFlags:", 0) == 0 && !all.empty()) {
-      all.back().flags = line.substr(8) + " ";
-    } else if (fields >> std::hex >> start >> dash >> end >> permissions && dash == '-') {
-      all.push_back(Mapping{static_cast<std::uintptr_t>(start), static_cast<std::uintptr_t>(end),
-                            permissions, ""});
-    }
-  }
-  return all;
 }
 
 // What a work that looks at its own stack saw there.
