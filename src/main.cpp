@@ -35,7 +35,8 @@ const char USAGE[] =
     "              after it is an operand\n"
     "\n"
     "Exit status: 0 the answer was printed; 1 the input was refused or could not\n"
-    "be read, or the output could not be written; 2 the command line was wrong.\n";
+    "be read, the output could not be written, or the system refused the count's\n"
+    "thread; 2 the command line was wrong.\n";
 
 // What the command line asks for.
 enum Command { COUNT, HELP, VERSION, USAGE_ERROR };
@@ -50,19 +51,31 @@ void add_argument(Message *why, const char *arg) {
   if (length > SHOWN_ARGUMENT) add_text(why, "...");
 }
 
-// Whether `arg` names the long option `name` ("--help"), whole or abbreviated to any prefix
-// longer than "--", as GNU programs accept: the two long options share no prefix past it.
-bool is_long_option(const char *arg, const char *name) {
-  const std::size_t length = std::strlen(arg);
-  return length > 2 && std::strncmp(arg, name, length) == 0;
+// The long options, each of which may be abbreviated to any prefix longer than "--", as GNU
+// programs accept: they share no prefix past it.
+struct LongOption {
+  const char *name;
+  Command command;
+};
+const LongOption LONG_OPTIONS[] = {{"--help", HELP}, {"--version", VERSION}};
+
+// The long option that `arg` names, whole or abbreviated, with or without an argument after
+// '=' ("--vers=1" names --version), or null if it names none.
+const LongOption *long_option(const char *arg) {
+  const std::size_t length = std::strcspn(arg, "=");
+  if (length <= 2) return nullptr;
+  for (const LongOption &option : LONG_OPTIONS)
+    if (std::strncmp(arg, option.name, length) == 0 && length <= std::strlen(option.name))
+      return &option;
+  return nullptr;
 }
 
 // The command that the option `arg` asks for: HELP for -h or --help, VERSION for --version
-// (each long option abbreviated or not), COUNT if it is neither.
+// (each long option abbreviated or not, an argument after it included), COUNT if it is neither.
 Command option_command(const char *arg) {
-  if (std::strcmp(arg, "-h") == 0 || is_long_option(arg, "--help")) return HELP;
-  if (is_long_option(arg, "--version")) return VERSION;
-  return COUNT;
+  if (std::strcmp(arg, "-h") == 0) return HELP;
+  const LongOption *option = long_option(arg);
+  return option != nullptr ? option->command : COUNT;
 }
 
 // Appends why the option `arg`, which asks for `asked`, is refused after `option`, which chose
@@ -98,8 +111,9 @@ void add_not_an_option(Message *why, const char *arg, bool options_end) {
 // Reads the arguments. None asks for the count, and so does a lone "--" (the end of options,
 // after which every argument is an operand); a lone -h or --help asks for the usage text, a
 // lone --version for the version. Anything else is a usage error: an operand (the input is
-// never a file named here), an unknown option, or two options together. For a usage error, the
-// reason, naming the argument, goes into *why. Cost: O(total length of the arguments).
+// never a file named here), an unknown option, an option given an argument, or two options
+// together. For a usage error, the reason, naming the argument, goes into *why.
+// Cost: O(total length of the arguments).
 Command read_arguments(int argc, char **argv, Message *why) {
   Command command = COUNT;
   const char *option = nullptr;  // the option that chose the command
@@ -111,6 +125,12 @@ Command read_arguments(int argc, char **argv, Message *why) {
       continue;
     }
     const Command asked = options_end ? COUNT : option_command(arg);
+    if (asked != COUNT && std::strchr(arg, '=') != nullptr) {  // only a long option has one
+      add_text(why, "option '");
+      add_text(why, long_option(arg)->name);
+      add_text(why, "' doesn't allow an argument");
+      return USAGE_ERROR;
+    }
     if (asked != COUNT && option == nullptr) {
       option = arg;
       command = asked;

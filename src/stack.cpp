@@ -43,7 +43,13 @@ int run_on_own_stack(void (*work)(void *), void *context, std::size_t bytes,
   assert(page_bytes >= 1 && bytes % page_bytes == 0 && bytes >= 16 * page_bytes);
   char *const stack = static_cast<char *>(map_stack(bytes));
   if (stack == nullptr) return errno;
-  if (mprotect(stack, page_bytes, PROT_NONE) != 0) return errno;  // the guard page
-  Task task{work, context};
-  return run_thread(&task, stack + page_bytes, bytes - page_bytes);
+  int error = 0;
+  if (mprotect(stack, page_bytes, PROT_NONE) != 0) {  // the guard page
+    error = errno;
+  } else {
+    Task task{work, context};
+    error = run_thread(&task, stack + page_bytes, bytes - page_bytes);
+  }
+  munmap(stack, bytes);  // the thread has ended, or never started
+  return error;
 }

@@ -14,9 +14,11 @@ constexpr std::size_t WORK_STACK_BYTES = std::size_t{8} << 20;
 // Runs work(context) on a thread of its own whose stack is `bytes` bytes of fresh memory, the
 // lowest page of which (of `page_bytes` bytes) is a guard that turns an overflow into a fault,
 // never a silent write past the stack; and waits for it. No other thread runs meanwhile: the
-// caller only waits. Returns 0 once the work has returned, or the system's error number where
-// the stack or the thread cannot be had (ENOMEM, EAGAIN, EPERM), and then work never runs.
+// caller only waits. The stack is this call's own: it is unmapped before the call returns, so
+// nothing that the work leaves on it may be used afterwards. Returns 0 once the work has
+// returned, or the system's error number where the stack, its guard or the thread cannot be had
+// (ENOMEM, EACCES, EAGAIN, EPERM), and then work never runs.
 // Pre: page_bytes >= 1; bytes a multiple of page_bytes, at least 16 pages.
-// Cost: three system calls and a thread's start, besides the work.
+// Cost: four system calls and a thread's start, besides the work.
 int run_on_own_stack(void (*work)(void *context), void *context, std::size_t bytes,
                      std::size_t page_bytes);

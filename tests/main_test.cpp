@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chaincount.h"
 #include "helpers.h"
 #include "version.h"
 
@@ -108,7 +109,17 @@ const Invocation INVOCATIONS[] = {
     {"an unknown long option", {"--verbose"}, CLOSED, 2, "", usage_error("unknown option '--verbose'")},
     {"an unknown short option", {"-v"}, CLOSED, 2, "", usage_error("unknown option '-v'")},
     {"short help with more letters", {"-hx"}, CLOSED, 2, "", usage_error("unknown option '-hx'")},
-    {"help with a value", {"--help=all"}, CLOSED, 2, "", usage_error("unknown option '--help=all'")},
+    // A long option takes no argument, and the refusal names the option that it stands for.
+    {"help with a value", {"--help=all"}, CLOSED, 2, "", usage_error("option '--help' doesn't allow an argument")},
+    {"version with a value", {"--version=1"}, CLOSED, 2, "", usage_error("option '--version' doesn't allow an argument")},
+    {"abbreviated help with a value", {"--he=x"}, CLOSED, 2, "", usage_error("option '--help' doesn't allow an argument")},
+    {"version with an empty value", {"--v="}, CLOSED, 2, "", usage_error("option '--version' doesn't allow an argument")},
+    {"a value after a second option", {"--help", "--vers=2"}, CLOSED, 2, "", usage_error("option '--version' doesn't allow an argument")},
+    {"an unknown long option with a value", {"--verbose=1"}, CLOSED, 2, "", usage_error("unknown option '--verbose=1'")},
+    {"a name longer than the option, with a value", {"--versions=1"}, CLOSED, 2, "", usage_error("unknown option '--versions=1'")},
+    {"short help with a value", {"-h=x"}, CLOSED, 2, "", usage_error("unknown option '-h=x'")},
+    {"a bare equals sign after the dashes", {"--=x"}, CLOSED, 2, "", usage_error("unknown option '--=x'")},
+    {"a value after the end of options is an operand", {"--", "--help=x"}, CLOSED, 2, "", operand_error("'--help=x'")},
     {"help with an operand", {"--help", "cubes.txt"}, CLOSED, 2, "", operand_error("'cubes.txt'")},
     {"an operand before help", {"cubes.txt", "-h"}, CLOSED, 2, "", operand_error("'cubes.txt'")},
     {"help and version", {"--help", "--version"}, CLOSED, 2, "", usage_error("'--version' cannot be combined with '--help'")},
@@ -158,9 +169,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(INVOCATIONS), cas
 TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
   const Outcome help = run_with({"--help"}, CLOSED);
   EXPECT_EQ(run_with({"-h"}, CLOSED).out, help.out);
-  for (const char *part :
-       {"n m", "1..1099", "1st and 6th", "--version", "  --  ", "Exit status: 0", "; 1 ", "; 2 "})
+  for (const char *part : {"n m", "1st and 6th", "--version", "  --  ", "Exit status: 0", "; 1 ",
+                           "; 2 ", "the system refused the count's"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  // The figures that it states are the program's own bounds.
+  for (const std::string &figure :
+       {"cubes (1.." + std::to_string(N - 1) + ")", "modulo " + std::to_string(MOD) + "."})
+    EXPECT_NE(help.out.find(figure), std::string::npos) << figure;
   // It fits a terminal of 80 columns.
   std::size_t start = 0;
   for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)

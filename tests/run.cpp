@@ -92,6 +92,8 @@ void set_environment(const Launch &launch) {
   if (!set_stack_limits(launch)) _exit(126);
   if (launch.no_prefault && !refuse_prefault()) _exit(126);
   if (launch.no_threads && !refuse_threads()) _exit(126);
+  if (launch.no_stack_mapping && !refuse_stack_mapping()) _exit(126);
+  if (launch.no_guard_page && !refuse_guard_page()) _exit(126);
   const char *program = program_path();  // before the environment that names it may go
   set_environment(launch);
   std::vector<const char *> argv;

@@ -32,6 +32,8 @@ struct Launch {
   bool no_huge_pages = false;      // transparent huge pages turned off for the process
   bool no_prefault = false;        // madvise(MADV_POPULATE_WRITE) fails, as on kernels before 5.14
   bool no_threads = false;         // starting a thread fails with EPERM
+  bool no_stack_mapping = false;   // mapping memory as a stack (MAP_STACK) fails with ENOMEM
+  bool no_guard_page = false;      // making one page PROT_NONE fails with EACCES
   bool unbuffered = false;         // standard output unbuffered (through stdbuf -o0)
   bool empty_environment = false;  // none but the sanitizers' options, which other builds ignore
   std::vector<std::string> environment;  // NAME=VALUE strings added to the environment

@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,19 +105,49 @@ TEST(Stack, TheDeepestCountFitsInAnEighthOfTheStack) {
               testing::ExitedWithCode(0), "");
 }
 
-// Where the system refuses the thread, the program says so and prints no answer.
-TEST(Stack, ARefusedThreadIsRefusedWithItsReason) {
+// A start of the count that the system refuses: what it refuses, and the errors that the C
+// library may report for it (musl reports a clone refused with EPERM as EAGAIN).
+struct RefusedStart {
+  const char *name;
+  bool Launch::*refuse;
+  std::vector<int> errors;
+};
+
+void PrintTo(const RefusedStart &row, std::ostream *os) {
+  *os << row.name;
+}
+
+const RefusedStart REFUSED_STARTS[] = {
+    {"the thread", &Launch::no_threads, {EPERM, EAGAIN}},
+    {"the stack mapping", &Launch::no_stack_mapping, {ENOMEM}},
+    {"the guard page", &Launch::no_guard_page, {EACCES}},
+};
+
+class RefusedStartOf : public testing::TestWithParam<RefusedStart> {};
+
+// Where the system refuses what the count runs on, the program says so in one line with the
+// C library's own text for the error, and prints no answer.
+TEST_P(RefusedStartOf, TheCountIsRefusedWithItsReason) {
   SKIP_WITHOUT(Feature::SeccompFilter);
+  const RefusedStart &row = GetParam();
   Launch launch;
-  launch.no_threads = true;
+  launch.*row.refuse = true;
   const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
   EXPECT_EQ(r.status, 1) << "signal " << r.signal;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "chaincount: cannot start the count: Operation not permitted\n");
+  bool one_of_them = false;
+  for (int error : row.errors)
+    one_of_them =
+        one_of_them ||
+        r.err == "chaincount: cannot start the count: " + std::string(std::strerror(error)) + "\n";
+  EXPECT_TRUE(one_of_them) << r.err;
   // The command line needs no thread.
   launch.args = {"--version"};
   EXPECT_EQ(run_chaincount("", launch).status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedStartOf, testing::ValuesIn(REFUSED_STARTS),
+                         case_name<RefusedStart>);
 
 // The smallest stack limit, in KiB, at which the system starts every build here with an empty
 // environment in 100 runs of 100 (16 KiB; bench/start_limits.py measures it again), and 2 KiB

@@ -147,6 +147,34 @@ bool refuse_threads() {
   return install_filter(filter, sizeof filter / sizeof filter[0]);
 }
 
+bool refuse_stack_mapping() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 4),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(3)),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, MAP_STACK),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MAP_STACK, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOMEM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return install_filter(filter, sizeof filter / sizeof filter[0]);
+}
+
+bool refuse_guard_page() {
+  const auto page = static_cast<std::uint32_t>(sysconf(_SC_PAGESIZE));
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PROT_NONE, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(1)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, page, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return install_filter(filter, sizeof filter / sizeof filter[0]);
+}
+
 bool thread_stack(void **low, std::size_t *bytes) {
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return false;
@@ -185,6 +213,14 @@ bool refuse_prefault() {
 }
 
 bool refuse_threads() {
+  return false;
+}
+
+bool refuse_stack_mapping() {
+  return false;
+}
+
+bool refuse_guard_page() {
   return false;
 }
 

@@ -44,9 +44,13 @@ bool close_on_exec_pipe(int fds[2]);
 bool turn_off_huge_pages();  // HugePageControl
 // SeccompFilter: every later madvise(MADV_POPULATE_WRITE) fails with EINVAL, as before Linux
 // 5.14; every later start of a thread (clone and clone3) fails with EPERM, as under a policy
-// that forbids threads.
+// that forbids threads; every later mapping marked as a stack (mmap with MAP_STACK) fails with
+// ENOMEM, as when memory runs out; every later mprotect of one small page to PROT_NONE (a guard
+// page) fails with EACCES.
 bool refuse_prefault();
 bool refuse_threads();
+bool refuse_stack_mapping();
+bool refuse_guard_page();
 
 // The path of a device that is always full (FullDevice), or null.
 const char *full_device();
