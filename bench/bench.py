@@ -62,6 +62,36 @@ def huge_page_setting():
     return "; ".join(found) if found else "unknown (no /sys/kernel/mm/transparent_hugepage)"
 
 
+class Stop(Exception):
+    """A reason to stop with one line and status 1, instead of a traceback."""
+
+
+def require(path, builds_it):
+    """Stops unless `path` is a program that can be run; `builds_it` is the command that builds it."""
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise Stop(f"{path} is missing or cannot be run: {builds_it} builds it")
+
+
+def run_script(main):
+    """Runs main() and returns its status: one line on standard error, and status 1, for a Stop,
+    a failed command or a file that cannot be used; status 130 for an interrupt."""
+    name = os.path.basename(sys.argv[0])
+    try:
+        return main()
+    except Stop as stop:
+        print(f"{name}: {stop}", file=sys.stderr)
+    except subprocess.CalledProcessError as e:
+        print(f"{name}: {shlex.join(map(str, e.cmd))} failed with status {e.returncode}",
+              file=sys.stderr)
+    except subprocess.TimeoutExpired as e:
+        print(f"{name}: {shlex.join(map(str, e.cmd))} ran past {e.timeout:g} s", file=sys.stderr)
+    except OSError as e:
+        print(f"{name}: {e.filename or ''}: {e.strerror}", file=sys.stderr)
+    except KeyboardInterrupt:
+        return 130
+    return 1
+
+
 def run_once(measure, program, path, out_path):
     """Runs program < path; returns (stdout, exit status, wall seconds, peak RSS in KiB)."""
     line = subprocess.run([measure, path, out_path, program], check=True,
@@ -89,6 +119,11 @@ def main():
     # environment (BENCH_FLAGS of the Makefile).
     extra = shlex.split(os.environ.get("CHAINCOUNT_BENCH_FLAGS", ""))
     args = parser.parse_args(sys.argv[1:] + extra)
+    for path, target in ((args.program, "chaincount"), (args.reference, "reference_count"),
+                         (args.measure, "measure")):
+        require(path, f"`make bench` (or `cmake --build build --target {target}`)")
+    if args.baseline:
+        require(args.baseline, "the baseline's own build")
 
     print(f"kernel: {os.uname().release}; transparent huge pages: {huge_page_setting()}")
     header = f"{'case':<26} {'median ms':>10} {'spread ms':>16} {'peak MiB':>9}"
@@ -158,4 +193,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(main))

@@ -21,6 +21,7 @@ import sys
 sys.dont_write_bytecode = True  # the import leaves no file in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 from chains import input_text, random_rows  # noqa: E402
+from bench import require, run_script  # noqa: E402
 
 SANITIZERS = {"ASAN_OPTIONS": "detect_leaks=0"}  # no leak check: it scans 500 MB at exit
 ENVIRONMENTS = (("empty", {}), ("1.5 KB", {"FILLER": "x" * (1536 - len("FILLER=") - 1)}))
@@ -49,6 +50,9 @@ def main():
     parser.add_argument("--runs", type=int, default=100)
     parser.add_argument("programs", nargs="+")
     args = parser.parse_args()
+    require(args.reference, "`make start-limits` (or `cmake --build build --target reference_count`)")
+    for program in args.programs:
+        require(program, "`make start-limits` (or `cmake --build build --target chaincount`)")
     text = input_text(random_rows(1099, 17), 0)
     expected = subprocess.run([args.reference], input=text, capture_output=True, text=True,
                               check=True).stdout
@@ -61,4 +65,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(main))

@@ -27,25 +27,35 @@ run() {
   "$@"
 }
 
-# The folder built: BUILD, or the preset's by the rule of CMakePresets.json: build/ for the
-# release, build-PRESET/ for every other preset.
+# The folder built: BUILD, or the preset's, as CMakePresets.json states it.
 folder() {
   if [ -n "$BUILD" ]; then
     echo "$BUILD"
-  elif [ "$PRESET" = release ]; then
-    echo build
   else
-    echo "build-$PRESET"
+    cmake -DPRESET="$PRESET" -P scripts/preset_folder.cmake
   fi
 }
 
+# Configures the folder, unless it was configured before with the same preset, folder, build
+# type, generator, options and presets file: CMake configures such a folder again by itself
+# when a CMakeLists.txt changes, and once the cache holds the options, a second configure only
+# prints them again. What was asked is kept in the folder's configure-stamp.
 configure() {
-  sh scripts/build_folder_check.sh "$(folder)" || exit 1
+  dir=$(folder)
+  sh scripts/build_folder_check.sh "$dir" || exit 1
   set -- --preset "$PRESET"
   if [ -n "$BUILD" ]; then set -- "$@" -B "$BUILD" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"; fi
   if [ -n "$GENERATOR" ]; then set -- "$@" -G "$GENERATOR"; fi
   # shellcheck disable=SC2086 # CMAKE_FLAGS holds several options
-  run cmake "$@" $CMAKE_FLAGS
+  set -- "$@" $CMAKE_FLAGS
+  asked="cmake $* | $(cksum < CMakePresets.json)"
+  stamp=$dir/configure-stamp
+  if [ -f "$dir/CMakeCache.txt" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$asked" ]; then
+    return 0
+  fi
+  rm -f "$stamp"
+  run cmake "$@"
+  echo "$asked" > "$stamp"
 }
 
 # Builds the folder, or TARGET in it.
@@ -73,13 +83,22 @@ case $step in
     run cmake --install "$(folder)" --config "$BUILD_TYPE" --prefix "${PREFIX:-/usr/local}" ;;
   clean) run rm -rf "$(folder)" ;;
   fuzz)
+    # One line a target. The configure and the build go into a log in the folder, shown only
+    # when they fail.
     if ! command -v clang++ >/dev/null; then
       echo "clang++ not found (Debian: clang): fuzzing skipped"
       [ "${CI:-}" != true ]
       exit
     fi
-    # shellcheck disable=SC2086
-    run cmake --preset fuzz $CMAKE_FLAGS
-    run cmake --build --preset fuzz -j "$jobs" --target fuzz ;;
+    PRESET=fuzz BUILD=
+    dir=$(folder)
+    mkdir -p "$dir"
+    log=$dir/fuzz-build.log
+    if ! { configure && build; } > "$log" 2>&1; then
+      echo "make fuzz: the fuzz targets could not be built; the build's log, $log:"
+      cat "$log"
+      exit 1
+    fi
+    cmake --build --preset fuzz --target fuzz ;;
   *) echo "step.sh: no step '$step'" >&2; exit 2 ;;
 esac

@@ -5,13 +5,15 @@
 #    headers), with warnings as errors; the examples, then the whole test harness of BUILD_DIR
 #    (built as usual) run against it, told that the program is the portable one;
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
-# 3. arm64, s390x and i686: cross-built and run under qemu by tests/qemu_check.py.
+# 3. musl: a static build with zig's C++ compiler and its musl C library (scripts/zig.sh), with
+#    warnings as errors; the examples, then the whole test harness run against it natively;
+# 4. arm64, s390x and i686: cross-built and run under qemu by tests/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
 # Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
-# Needs g++ (or CXX), the cross compilers and qemu's user mode (Debian: g++-aarch64-linux-gnu,
-# g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of them its step says so and
-# fails under CI=true.
+# Needs g++ (or CXX), npm for zig, the cross compilers and qemu's user mode (Debian: npm,
+# g++-aarch64-linux-gnu, g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of the
+# cross compilers or qemu its step says so and fails under CI=true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1 reference=$2 harness=$3
@@ -22,12 +24,17 @@ cxx=${CXX:-c++}
 flags=(-std=c++17 -O2 -pthread "$@" -Werror)
 not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
 
+# The examples through PROGRAM, each against the answer stored beside it.
+examples_right() {
+  for example in examples/*.txt; do
+    "$1" < "$example" | cmp - "${example%.txt}.expected" || return 1
+  done
+  echo "examples: right"
+}
+
 echo "== portable: built as a system other than Linux sees the sources"
 "$cxx" "${flags[@]}" "${not_linux[@]}" -isystem .ci/portable src/*.cpp -o "$out/chaincount-portable"
-for example in examples/*.txt; do
-  "$out/chaincount-portable" < "$example" | cmp - "${example%.txt}.expected"
-done
-echo "examples: right"
+examples_right "$out/chaincount-portable"
 CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
   "$harness" --gtest_brief=1
 
@@ -40,6 +47,19 @@ for missing in HUGEPAGE NOHUGEPAGE POPULATE_WRITE; do
   "$out/chaincount-no-$missing" < examples/four-cubes.txt | cmp - examples/four-cubes.expected
   echo "without MADV_$missing: built, and answers"
 done
+
+status=0
+echo "== musl: a static build with zig's C library, run here"
+musl() {
+  local zig
+  zig=$(sh scripts/zig.sh "$build") || return 1
+  ZIG_GLOBAL_CACHE_DIR=$build/zig/cache ZIG_LOCAL_CACHE_DIR=$build/zig/cache \
+    "$zig" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" src/*.cpp \
+    -o "$out/chaincount-musl" || return 1
+  examples_right "$out/chaincount-musl" &&
+    CHAINCOUNT_PROGRAM=$out/chaincount-musl CHAINCOUNT_PROGRAM_KIND=musl "$harness" --gtest_brief=1
+}
+musl || { echo "musl: FAILED"; status=1; }
 
 # Cross-builds the program for one architecture and checks it under qemu's user mode:
 # cross ARCH COMPILER QEMU SYSROOT [PAGE_SIZES]
@@ -58,7 +78,6 @@ cross() {
 }
 # arm64 with 4, 16 and 64 KiB pages; s390x (big-endian) and i686 (32-bit), which qemu gives
 # 4 KiB pages, for their answers.
-status=0
 cross arm64 aarch64-linux-gnu-g++ qemu-aarch64 /usr/aarch64-linux-gnu 16384,65536 || status=1
 cross s390x s390x-linux-gnu-g++ qemu-s390x /usr/s390x-linux-gnu || status=1
 cross i686 i686-linux-gnu-g++ qemu-i386 /usr/i686-linux-gnu || status=1

@@ -186,9 +186,22 @@ const char *program_path() {
   return given != nullptr && *given != '\0' ? given : CHAINCOUNT_PATH;
 }
 
+namespace {
+
+// Whether the environment variable CHAINCOUNT_PROGRAM_KIND is `kind`.
+bool program_kind_is(const char *kind) {
+  const char *given = getenv("CHAINCOUNT_PROGRAM_KIND");
+  return given != nullptr && std::string(given) == kind;
+}
+
+}  // namespace
+
 bool program_is_portable() {
-  const char *kind = getenv("CHAINCOUNT_PROGRAM_KIND");
-  return kind != nullptr && std::string(kind) == "portable";
+  return program_kind_is("portable");
+}
+
+bool program_has_another_c_library() {
+  return program_kind_is("musl");
 }
 
 Outcome run_chaincount(const std::string &input, const Launch &launch) {

@@ -53,6 +53,11 @@ const char *program_path();
 // messages, without the page advice.
 bool program_is_portable();
 
+// Whether the program under test is linked with another C library than the tests (the
+// environment variable CHAINCOUNT_PROGRAM_KIND is "musl"): a reason that it quotes from the
+// system (strerror) is then worded as that library words it.
+bool program_has_another_c_library();
+
 // Runs chaincount with `input` on standard input (for Source::Text and Source::OpenPipe),
 // launched as `launch` says. Cost: one process.
 Outcome run_chaincount(const std::string &input, const Launch &launch = Launch());

@@ -126,7 +126,8 @@ const RefusedStart REFUSED_STARTS[] = {
 class RefusedStartOf : public testing::TestWithParam<RefusedStart> {};
 
 // Where the system refuses what the count runs on, the program says so in one line with the
-// C library's own text for the error, and prints no answer.
+// C library's own text for the error, and prints no answer. The text is checked word for word
+// where the program has the tests' C library.
 TEST_P(RefusedStartOf, TheCountIsRefusedWithItsReason) {
   SKIP_WITHOUT(Feature::SeccompFilter);
   const RefusedStart &row = GetParam();
@@ -135,12 +136,19 @@ TEST_P(RefusedStartOf, TheCountIsRefusedWithItsReason) {
   const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
   EXPECT_EQ(r.status, 1) << "signal " << r.signal;
   EXPECT_EQ(r.out, "");
-  bool one_of_them = false;
-  for (int error : row.errors)
-    one_of_them =
-        one_of_them ||
-        r.err == "chaincount: cannot start the count: " + std::string(std::strerror(error)) + "\n";
-  EXPECT_TRUE(one_of_them) << r.err;
+  const std::string form = "chaincount: cannot start the count: ";
+  ASSERT_EQ(r.err.substr(0, form.size()), form) << r.err;
+  const std::string reason = r.err.substr(form.size());
+  if (program_has_another_c_library()) {
+    // That library words the reason its own way: one line of it.
+    EXPECT_GT(reason.size(), 1u);
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
+  } else {
+    bool one_of_them = false;
+    for (int error : row.errors)
+      one_of_them = one_of_them || reason == std::strerror(error) + std::string("\n");
+    EXPECT_TRUE(one_of_them) << reason;
+  }
   // The command line needs no thread.
   launch.args = {"--version"};
   EXPECT_EQ(run_chaincount("", launch).status, 0);
