@@ -73,7 +73,8 @@ macos:
 tidy:
 	@$(STEP) build tidy
 format:
-	clang-format --dry-run --Werror src/*.cpp src/*.h tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
+	clang-format --dry-run --Werror src/*.cpp src/*.h reference/*.cpp reference/*.h tests/*.cpp \
+	  tests/*.h tests/fuzz/*.cpp bench/*.cpp
 
 # Installs the program and its man page under DESTDIR and PREFIX (bin/ and share/man/man1/).
 install:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The smallest stack limits at which the system starts chaincount and it answers.
 
-Under a very small stack limit the system's own start-up (the loader and, in the sanitizer
-builds, the sanitizers' start-up) can run out of stack before any code of the program runs; once
-it has started, the count runs on a stack of the program's own. For each program given, and for
+Under a very small stack limit the program cannot be started: the loader runs out of stack
+before any code of the program runs and, in the sanitizer builds, so can the sanitizers'
+runtime, in its start-up or in its own part of starting the count's thread (its pthread_create
+and the allocations in it, on the main thread). Once the count has started, it runs on a stack of
+the program's own. For each program given, and for
 an empty environment and one of 1.5 KB, this finds the smallest limit in KiB (soft and hard, as
 `ulimit -s` sets them) at which every one of RUNS runs answers the deepest chain (1099 cubes)
 right, going up one KiB at a time from 8 KiB. The sanitizers' options are the only variables of
@@ -19,7 +21,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # the import leaves no file in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
 from chains import input_text, random_rows  # noqa: E402
 from bench import require, run_script  # noqa: E402
 

@@ -12,10 +12,9 @@ build=$1
 log=$build/tidy.log
 status=0
 {
-  printf '%s\n' src/*.cpp tests/reference.cpp tests/chains.cpp tests/reference_main.cpp \
-    tests/run.cpp tests/system.cpp tests/modulus_search.cpp bench/*.cpp |
+  printf '%s\n' src/*.cpp reference/*.cpp tests/run.cpp tests/system.cpp bench/*.cpp |
     xargs -P "${JOBS:-$(sh scripts/jobs.sh)}" -n 1 clang-tidy -p "$build" --quiet &&
-    clang-tidy --quiet tests/fuzz/*.cpp -- -std=c++17 -Isrc -Itests
+    clang-tidy --quiet tests/fuzz/*.cpp -- -std=c++17 -Isrc -Ireference
 } > "$log" 2>&1 || status=1
 grep -v -e '^[0-9]* warnings\{0,1\} generated\.$' -e '^Suppressed [0-9]* warnings' \
   -e '^Use -header-filter=' "$log" || true

@@ -1,20 +1,21 @@
-// The chain count: a memoised top-down recursion over (start, label, cube, flips), and the
-// estimate, from the same rules, of the pages of its tables that it will write, which
-// advise_pages hands to the page module (pages.h). Covered by tests/count_test.cpp and
-// tests/differential_test.cpp.
+// The chain count (see count.h): a memoised top-down recursion over (start, label, cube,
+// flips), and the estimate, from the same rules, of the pages of its tables that it will write,
+// which advise_pages hands to the page plan (pages.h).
+#include "count.h"
+
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
 #include "chaincount.h"
 #include "pages.h"
-#include "tables.h"
 
 int n, m;
 int A[N][L];
 
 namespace {
 
+constexpr int MARKED_LABELS = 7;           // places in each label dimension of the marks: 0..6
 constexpr int MARK_WORDS = (N + 63) / 64;  // 64-bit words of marks per (start, label, cube)
 
 // B[start][label][cube][flips]: the count of a state at cube < n, once it is evaluated.
@@ -26,7 +27,7 @@ constexpr int MARK_WORDS = (N + 63) / 64;  // 64-bit words of marks per (start, 
 // start on a TABLE_ALIGNMENT boundary, a huge-page boundary where huge pages are 2 MiB, so that
 // the stretches the page module weighs are whole huge pages there.
 alignas(TABLE_ALIGNMENT) int B[L][L][N][N];
-alignas(TABLE_ALIGNMENT) std::uint64_t marks[7][7][MARK_WORDS][N];
+alignas(TABLE_ALIGNMENT) std::uint64_t marks[MARKED_LABELS][MARKED_LABELS][MARK_WORDS][N];
 
 // Two thresholds of the current n and m, set by set_thresholds, so that the recursion's checks
 // take one comparison each.
@@ -186,16 +187,15 @@ long long total_count() {
   return total;
 }
 
-int advise_pages(const PageSizes &sizes) {
+void advise_pages(const PageSizes &sizes) {
   assert(input_read());
-  if (sizes.page % PAGE_GRANULE != 0) return 0;  // pages smaller than the bitmaps allow for
+  if (sizes.page % PAGE_GRANULE != 0) return;  // pages smaller than the bitmaps allow for
   std::memset(written_B, 0, sizeof written_B);
   std::memset(written_marks, 0, sizeof written_marks);
   set_thresholds();
   for (int s = 1; s <= 6; ++s) mark_written(s, sizes.page);
-  const std::size_t huge_stretches = advise_table(written_B, B, sizeof B, sizes) +
-                                     advise_table(written_marks, marks, sizeof marks, sizes);
-  return static_cast<int>(huge_stretches);
+  advise_table(written_B, B, sizeof B, sizes);
+  advise_table(written_marks, marks, sizeof marks, sizes);
 }
 
 void forget_counts() {

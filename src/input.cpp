@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cstring>
 
 #include "chaincount.h"
 #include "text.h"
@@ -52,9 +51,10 @@ void unget(Input *in, int c) {
 // characters that a quote needs are TokenPieces, token.h.)
 struct ValueRead {
   Found found = END;
-  long long value = 0;  // for VALUE
-  char shown[160];      // for NOT_INTEGER, the token quoted; for TOO_LARGE, its digits shown
-  Position at;          // where the token starts or, for END, where the input ended
+  long long value = 0;                  // for VALUE
+  char shown[LONGEST_SHOWN_TOKEN + 1];  // for NOT_INTEGER, the token quoted; for TOO_LARGE,
+                                        // its digits shown
+  Position at;                          // where the token starts or, for END, where the input ended
 };
 
 // Skips white space and returns the first character after it, or EOF.
@@ -198,11 +198,11 @@ bool read_value(Input *in, Field field, ValueRead *token, Message *why) {
   if ((token->found == VALUE || token->found == TOO_LARGE) && !failed) return true;
   if (failed && field.kind == FIELD_N) {
     add_text(why, "cannot read standard input: ");
-    add_text(why, std::strerror(errno));
+    add_reason(why, errno);
   } else if (failed) {
     start_refusal(why, token->found == END ? in->next : token->at, field);
     add_text(why, "cannot read the input: ");
-    add_text(why, std::strerror(errno));
+    add_reason(why, errno);
   } else if (token->found == END) {
     add_text(why, "line ");
     add_number(why, token->at.line);

@@ -7,6 +7,18 @@
 #include <cstdio>
 
 #include "text.h"
+#include "token.h"
+
+// The most characters that read_input appends for a refusal, each part at its longest: the
+// position ("line L, column C: "), the place (a label's, with what the end of the input leaves
+// missing), the fixed words of the longest refusal, and what was found there (a token as shown,
+// or the system's reason). The refusal tables of tests/input_test.cpp and the fuzz target
+// tests/fuzz/read_fuzz.cpp check every refusal against it.
+constexpr std::size_t LONGEST_REFUSAL =
+    sizeof "line , column : " - 1 + 2 * LONGEST_NUMBER +
+    sizeof "cube , value  (n = , 6 labels per cube): " - 1 + 3 * LONGEST_NUMBER +
+    sizeof " is out of range; the number of cubes must be 1.." - 1 + LONGEST_NUMBER +
+    (LONGEST_SHOWN_TOKEN > LONGEST_REASON ? LONGEST_SHOWN_TOKEN : LONGEST_REASON);
 
 // Reads n, m and the n cube rows from `file` and fills A, n and m.
 // Grammar: integers with an optional sign, separated by white space (two values may touch when

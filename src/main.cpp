@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chaincount.h"
+#include "count.h"
 #include "input.h"
 #include "output.h"
-#include "pages.h"
 #include "platform.h"
 #include "stack.h"
 #include "text.h"
@@ -42,6 +41,23 @@ const char USAGE[] =
 enum Command { COUNT, HELP, VERSION, USAGE_ERROR };
 
 constexpr std::size_t SHOWN_ARGUMENT = 64;  // characters of an argument quoted in a message
+constexpr char OPERAND_NOTE[] = ": the input is read from standard input (chaincount < FILE)";
+constexpr char TRY_HELP[] = "\nTry 'chaincount --help'.";  // the line after a usage error
+constexpr char START_FAILURE[] = "cannot start the count: ";
+
+// The longest line that main writes on standard error, after the prefix: a usage error (at
+// most an operand quoted whole, its note and the line after it; two options together name only
+// options, which are shorter), the reader's refusal, or a start of the count refused.
+constexpr std::size_t LONGEST_USAGE_ERROR = sizeof "unexpected operand " - 1 +
+                                            longest_quote(SHOWN_ARGUMENT) + 3 +
+                                            sizeof OPERAND_NOTE - 1 + sizeof TRY_HELP - 1;
+constexpr std::size_t LONGEST_START_FAILURE = sizeof START_FAILURE - 1 + LONGEST_REASON;
+constexpr std::size_t longest(std::size_t a, std::size_t b) {
+  return a > b ? a : b;
+}
+// The one buffer of main's line on standard error.
+constexpr std::size_t MESSAGE_BYTES =
+    error_line_bytes(longest(LONGEST_USAGE_ERROR, longest(LONGEST_REFUSAL, LONGEST_START_FAILURE)));
 
 // Appends a quote of argument `arg`: its first SHOWN_ARGUMENT characters, and "..." after the
 // quote if it is longer.
@@ -105,7 +121,7 @@ void add_not_an_option(Message *why, const char *arg, bool options_end) {
   }
   add_text(why, "unexpected operand ");
   add_argument(why, arg);
-  add_text(why, ": the input is read from standard input (chaincount < FILE)");
+  add_text(why, OPERAND_NOTE);
 }
 
 // Reads the arguments. None asks for the count, and so does a lone "--" (the end of options,
@@ -145,11 +161,11 @@ Command read_arguments(int argc, char **argv, Message *why) {
   return command;
 }
 
-// Advises the pages of the tables for the machine's page sizes `pages`, counts the walks and
+// Advises the pages of the tables for the machine's page sizes `sizes`, counts the walks and
 // writes the total and a line feed to standard output. Returns whether it was written.
 // Pre: the input has been read. Cost: that of the count.
-bool advise_count_and_print(const PageSizes &pages) {
-  advise_pages(pages);
+bool advise_count_and_print(const PageSizes &sizes) {
+  advise_pages(sizes);
   char answer[32];
   Message line = start_message(answer, sizeof answer);
   add_number(&line, total_count());
@@ -157,10 +173,10 @@ bool advise_count_and_print(const PageSizes &pages) {
   return write_output(answer, "answer");
 }
 
-// The work after the command line: the machine's page sizes, where a refusal is written, and
-// the exit status it gives.
+// The work after the command line: the machine's page sizes, the line on standard error that a
+// refusal is written into, and the exit status it gives.
 struct Work {
-  PageSizes pages;
+  PageSizes sizes;
   Message *why;
   int status;
 };
@@ -171,11 +187,11 @@ struct Work {
 void count_input(void *context) {
   Work &work = *static_cast<Work *>(context);
   if (!read_input(stdin, work.why)) {
-    write_error(work.why->text);
+    write_error(work.why);
     work.status = 1;
     return;
   }
-  work.status = advise_count_and_print(work.pages) ? 0 : 1;
+  work.status = advise_count_and_print(work.sizes) ? 0 : 1;
 }
 
 }  // namespace
@@ -185,11 +201,12 @@ void count_input(void *context) {
 // when the input is refused, the output cannot be written or the count's thread cannot be
 // started; 2 for a wrong command line, which is refused before any input is read.
 int main(int argc, char **argv) {
-  static char why_text[512];
-  Message why = start_message(why_text, sizeof why_text);
+  static char message[MESSAGE_BYTES];
+  Message why = start_error(message, sizeof message);
   switch (read_arguments(argc, argv, &why)) {
     case USAGE_ERROR:
-      write_error(why_text, "Try 'chaincount --help'.\n");
+      add_text(&why, TRY_HELP);
+      write_error(&why);
       return 2;
     case HELP:
       return write_output(USAGE, "usage text") ? 0 : 1;
@@ -199,10 +216,10 @@ int main(int argc, char **argv) {
       break;
   }
   Work work{system_page_sizes(), &why, 1};
-  const int error = run_on_own_stack(count_input, &work, WORK_STACK_BYTES, work.pages.page);
+  const int error = run_on_own_stack(count_input, &work, WORK_STACK_BYTES, work.sizes.page);
   if (error == 0) return work.status;
-  add_text(&why, "cannot start the count: ");
-  add_text(&why, std::strerror(error));
-  write_error(why_text);
+  add_text(&why, START_FAILURE);
+  add_reason(&why, error);
+  write_error(&why);
   return 1;
 }

@@ -3,21 +3,23 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "text.h"
+Message start_error(char *buffer, std::size_t size) {
+  assert(size >= error_line_bytes(0));
+  Message line = start_message(buffer, size - 1);  // the last byte is the line feed's
+  add_text(&line, ERROR_PREFIX);
+  return line;
+}
 
-void write_error(const char *why, const char *more) {
-  static char line[1024];
-  Message text = start_message(line, sizeof line);
-  add_text(&text, "chaincount: ");
-  add_text(&text, why);
-  add_text(&text, "\n");
-  add_text(&text, more);
-  for (std::size_t done = 0; done < text.length;) {
-    const ssize_t wrote = write(2, line + done, text.length - done);
+void write_error(Message *line) {
+  line->text[line->length] = '\n';  // start_error kept the room
+  line->text[line->length + 1] = '\0';
+  const std::size_t length = line->length + 1;
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t wrote = write(2, line->text + done, length - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return;  // nowhere left to say it
     done += static_cast<std::size_t>(wrote);
@@ -29,12 +31,16 @@ bool write_output(const char *text, const char *what) {
   // A failed fputs (unbuffered output) is not followed by a flush, which could change errno.
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
     return true;
-  char why_text[128];
-  Message why = start_message(why_text, sizeof why_text);
-  add_text(&why, "cannot write the ");
-  add_text(&why, what);
-  add_text(&why, ": ");
-  add_text(&why, errno ? std::strerror(errno) : "write error");
-  write_error(why_text);
+  const int error = errno;
+  static char buffer[error_line_bytes(sizeof "cannot write the usage text: " - 1 + LONGEST_REASON)];
+  Message line = start_error(buffer, sizeof buffer);
+  add_text(&line, "cannot write the ");
+  add_text(&line, what);
+  add_text(&line, ": ");
+  if (error != 0)
+    add_reason(&line, error);
+  else
+    add_text(&line, "write error");
+  write_error(&line);
   return false;
 }

@@ -1,13 +1,32 @@
-// What the program writes: a line on standard error, a text on standard output. Messages are
-// written from static storage with one write each, so that they take little stack. Covered by
-// the output tests of tests/main_test.cpp.
+// What the program writes: a line on standard error, a text on standard output. A line on
+// standard error is built once, in the buffer of its writer, and written from there with one
+// write, so that a message takes little stack. Covered by the output tests of
+// tests/main_test.cpp.
 #pragma once
 
-// Writes "chaincount: ", `why` and a line feed to standard error, and `more` after it, with one
-// write from static storage: no stdio buffer, so a message takes little stack whatever the
+#include <cstddef>
+
+#include "text.h"
+
+// What every line on standard error starts with.
+constexpr char ERROR_PREFIX[] = "chaincount: ";
+
+// The bytes of a buffer for a line on standard error whose text after the prefix has at most
+// `longest` characters: the prefix, the text, the line feed and the NUL.
+constexpr std::size_t error_line_bytes(std::size_t longest) {
+  return sizeof ERROR_PREFIX - 1 + longest + 2;
+}
+
+// Starts a line for standard error in buffer[0..size) with ERROR_PREFIX, keeping room for the
+// line feed that write_error adds. Pre: size >= error_line_bytes(0).
+Message start_error(char *buffer, std::size_t size);
+
+// Ends `line`, started by start_error, with a line feed, and writes it to standard error with
+// one write from its own buffer: no stdio buffer, so a message takes little stack whatever the
 // stream's buffering. Cost: one system call (more if it is interrupted).
-void write_error(const char *why, const char *more = "");
+void write_error(Message *line);
 
 // Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
-// error with the reason of whichever call failed, naming `what` was written, and returns false.
+// error with the reason of whichever call failed, naming `what` was written (at most as long
+// as "usage text"), and returns false.
 bool write_output(const char *text, const char *what);

@@ -10,8 +10,8 @@ void mark_pages(std::uint64_t *bitmap, std::size_t first, std::size_t last) {
 
 namespace {
 
-bool marked(const std::uint64_t *bitmap, std::size_t page) {
-  return (bitmap[page / 64] >> (page % 64) & 1) != 0;
+bool marked(const std::uint64_t *bitmap, std::size_t p) {
+  return (bitmap[p / 64] >> (p % 64) & 1) != 0;
 }
 
 // The marked pages among [from, to). Cost: O((to - from) / 64 + 64).
@@ -135,12 +135,12 @@ void system_prefault(void *context, std::size_t first, std::size_t count) {
 
 }  // namespace
 
-std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
-                         const PageSizes &sizes) {
+void advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
+                  const PageSizes &sizes) {
   assert(reinterpret_cast<std::uintptr_t>(table) % sizes.page == 0);
   Table place{static_cast<char *>(table), bytes, sizes.page};
   const auto address = reinterpret_cast<std::uintptr_t>(table);
   const PageGeometry geometry{sizes.page, sizes.huge_page,
                               sizes.huge_page == 0 ? 0 : address % sizes.huge_page};
-  return plan_pages(written, bytes, geometry, PageCalls{system_advise, system_prefault, &place});
+  plan_pages(written, bytes, geometry, PageCalls{system_advise, system_prefault, &place});
 }

@@ -72,16 +72,6 @@ std::size_t plan_pages(const std::uint64_t *written, std::size_t bytes,
                        const PageGeometry &geometry, const PageCalls &calls);
 
 // Gives the system the plan_pages advice for the table at `table` (on a small page), with the
-// machine's page sizes `sizes`. Returns the number of stretches advised huge.
-std::size_t advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
-                         const PageSizes &sizes);
-
-// Advises the kernel on the pages of the memo tables for the input read, with the page sizes
-// `sizes` of the machine (system_page_sizes): huge pages where the count will write densely,
-// small pages elsewhere, and the small pages it will write faulted in ahead. Changes no count,
-// and is silent where the system offers no such advice (platform.h). Returns the number of
-// huge-page stretches advised huge. Defined in count.cpp, beside the count whose writes it
-// foresees.
-// Pre: the input has been read, before the counts. Cost: O(36 n) and O(1) per 64 small pages
-// of the tables, plus one system call per run of pages.
-int advise_pages(const PageSizes &sizes);
+// machine's page sizes `sizes`.
+void advise_table(const std::uint64_t *written, void *table, std::size_t bytes,
+                  const PageSizes &sizes);

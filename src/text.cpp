@@ -36,6 +36,12 @@ void add_number(Message *message, long long value) {
   add_bytes(message, digits + first, sizeof digits - first);
 }
 
+void add_reason(Message *message, int error) {
+  const char *reason = std::strerror(error);
+  const std::size_t length = std::strlen(reason);
+  add_bytes(message, reason, length < LONGEST_REASON ? length : LONGEST_REASON);
+}
+
 void add_list(Message *message, const int *items, int count) {
   for (int k = 0; k < count; ++k) {
     add_text(message, k == 0 ? "" : k == count - 1 ? " and " : ", ");

@@ -24,11 +24,28 @@ void add_bytes(Message *message, const char *bytes, std::size_t count);
 // Appends a NUL-terminated text, as much of it as fits.
 void add_text(Message *message, const char *text);
 
+// The most characters that add_number appends: a sign and 19 digits.
+constexpr std::size_t LONGEST_NUMBER = 20;
+
 // Appends `value` in decimal, with a '-' if it is negative.
 void add_number(Message *message, long long value);
 
+// The most characters of the system's reason for an error that add_reason appends: the texts
+// of glibc and musl are all shorter, and a longer one is cut.
+constexpr std::size_t LONGEST_REASON = 64;
+
+// Appends the system's reason for the error number `error` (strerror), at most LONGEST_REASON
+// characters of it.
+void add_reason(Message *message, int error);
+
 // Appends items[0..count) in decimal as an English list: "4", "3 and 4", "2, 3 and 4".
 void add_list(Message *message, const int *items, int count);
+
+// The most characters that quote() writes for `length` bytes: each byte as \xHH, and the
+// two quotes.
+constexpr std::size_t longest_quote(std::size_t length) {
+  return 4 * length + 2;
+}
 
 // Appends the quote of text[0..length) that quote() writes into the room that is left.
 void add_quoted(Message *message, const char *text, std::size_t length);

@@ -19,6 +19,15 @@ namespace {
 constexpr int HEAD_LENGTH = 8;   // characters of a long number quoted before the part left out
 constexpr int AFTER_LENGTH = 8;  // characters quoted from the wrong one on, after a long number
 
+// The two-piece quote of a long number, and a value out of range with its count of digits, are
+// no longer than the one-piece quote that LONGEST_SHOWN_TOKEN allows for.
+static_assert(longest_quote(HEAD_LENGTH) + 3 + longest_quote(TAIL_LENGTH + AFTER_LENGTH) + 3 <=
+                  longest_quote(QUOTED_LENGTH) + 3,
+              "the quote of a long number fits where the shown token is kept");
+static_assert(1 + QUOTED_LENGTH + sizeof "... ( digits)" - 1 + LONGEST_NUMBER <=
+                  LONGEST_SHOWN_TOKEN,
+              "a value out of range fits where the shown token is kept");
+
 // The quote of add_bad_token, without the note on a byte-order mark.
 void add_quote_of(Message *text, const TokenPieces &t) {
   char piece[QUOTED_LENGTH];
@@ -48,7 +57,7 @@ void add_quote_of(Message *text, const TokenPieces &t) {
 void add_bad_token(Message *text, const TokenPieces &t) {
   add_quote_of(text, t);
   if (t.number_length == 0 && t.rest >= 3 && std::memcmp(t.after, "\xef\xbb\xbf", 3) == 0)
-    add_text(text, ", which starts with a UTF-8 byte-order mark");
+    add_text(text, BYTE_ORDER_MARK_NOTE);
 }
 
 void add_large_value(Message *text, const TokenPieces &t) {

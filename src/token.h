@@ -34,6 +34,15 @@ struct TokenPieces {
   bool more = false;            // the token goes on past what `after` keeps
 };
 
+// The note after the quote of a token that starts with a UTF-8 byte-order mark.
+constexpr char BYTE_ORDER_MARK_NOTE[] = ", which starts with a UTF-8 byte-order mark";
+
+// The most characters that add_bad_token or add_large_value appends: a quote of QUOTED_LENGTH
+// bytes, the "..." after it, and the note on a byte-order mark (token.cpp checks that its other
+// forms are shorter).
+constexpr std::size_t LONGEST_SHOWN_TOKEN =
+    longest_quote(QUOTED_LENGTH) + 3 + sizeof BYTE_ORDER_MARK_NOTE - 1;
+
 // Adds character c to the number part of `t`. Cost: O(TAIL_LENGTH).
 void add_to_number(TokenPieces *t, int c);
 

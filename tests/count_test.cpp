@@ -1,12 +1,18 @@
 // The count in one process, through the program's own reader: every small chain (each cube's
 // row one of the 15 ways to pair the labels 1..6 into opposite faces) against the naive
-// enumeration, and a second input counted after a first.
+// enumeration, a second input counted after a first, and the tables' extents that the tests
+// read.
+#include "count.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "chaincount.h"
 #include "helpers.h"
 
 namespace {
@@ -66,6 +72,14 @@ TEST(Count, ASecondInputInTheSameProcessStartsAfresh) {
     EXPECT_EQ(count_text(input_text(rows, c.m)), table_total(rows, c.m))
         << c.n << " cubes, m " << c.m << ", seed " << c.seed;
   }
+}
+
+// The extents that the advice checks read are the whole tables: B, a count for every place of
+// its four dimensions, and the marks, at least a bit for every (start, label) of 0..6, cube and
+// flips of 0..N-1. A shorter extent would let those checks pass over the rest unread.
+TEST(Tables, TheExtentsHoldTheWholeTables) {
+  EXPECT_EQ(counts_table().size, sizeof(int) * L * L * N * N);
+  EXPECT_GE(marks_table().size * CHAR_BIT, std::size_t{7} * 7 * N * N);
 }
 
 }  // namespace

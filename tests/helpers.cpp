@@ -1,12 +1,13 @@
+// The tests' helpers (see helpers.h): the program's own reader and count in this process, the
+// real program's total, and this process's mappings.
 #include "helpers.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "chaincount.h"
+#include "count.h"
 #include "input.h"
-#include "tables.h"
 
 bool read_from(const std::string &text, char *why, std::size_t size) {
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");

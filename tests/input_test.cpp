@@ -173,6 +173,7 @@ TEST_P(RefusedInput, SaysWhatAndWhereAndFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "chaincount: " + c.message + "\n");
+  EXPECT_LE(c.message.size(), LONGEST_REFUSAL) << "longer than the reader allows for";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedInput, testing::ValuesIn(REFUSALS), case_name<Refusal>);

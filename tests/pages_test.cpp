@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "chaincount.h"
+#include "count.h"
 #include "helpers.h"
-#include "tables.h"
 
 namespace {
 
@@ -430,14 +430,6 @@ std::string advice_against_residence(const std::string &text, long long total) {
   return wrong;
 }
 
-// The extents that the advice checks read are the whole tables: B, a count for every place of
-// its four dimensions, and the marks, at least a bit for every (start, label) of 0..6, cube and
-// flips of 0..N-1. A shorter extent would let those checks pass over the rest unread.
-TEST(Tables, TheExtentsHoldTheWholeTables) {
-  EXPECT_EQ(counts_table().size, sizeof(int) * L * L * N * N);
-  EXPECT_GE(marks_table().size * CHAR_BIT, std::size_t{7} * 7 * N * N);
-}
-
 // The page advice is Linux's, and so is reading it back: where the program under test is the
 // portable build, the tests of the advice (made in this process, by the Linux build of the
 // count) say nothing about it.
@@ -455,6 +447,18 @@ TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Advice, testing::ValuesIn(advised_cases()));
+
+// The huge-page stretches of both memo tables that the kernel holds advised huge, as
+// /proc/self/smaps shows them. Each advice covers a whole table, so it shows the last one.
+std::size_t stretches_advised_huge(std::size_t huge_page) {
+  const auto ranges = huge_ranges();
+  std::size_t bytes = 0;
+  for (Extent table : {counts_table(), marks_table()}) {
+    const auto base = reinterpret_cast<std::uintptr_t>(table.start);
+    bytes += covered(ranges, base, base + table.size);
+  }
+  return bytes / huge_page;
+}
 
 TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
   SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED();
@@ -482,7 +486,8 @@ TEST(Advice, HugePagesGoWhereTheCountWritesDensely) {
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(read_text(input_text(random_rows(c.n, 3u), c.m))) << c.what;
-    const auto advised = static_cast<std::size_t>(advise_pages(system_page_sizes()));
+    advise_pages(system_page_sizes());
+    const std::size_t advised = stretches_advised_huge(huge_page);
     EXPECT_GE(advised, c.least) << c.what;
     EXPECT_LE(advised, c.most) << c.what;
   }

@@ -1,5 +1,6 @@
-// The system's parts of the program (platform.h), each against the system's own figures read
-// apart from the code under test: the page sizes, and the mapping of a stack.
+// The system's parts of the program (platform.h) against the system's own figures, read apart
+// from the code under test: the page sizes. The advice and the stack mapping are checked where
+// they are used, by tests/pages_test.cpp and tests/stack_test.cpp.
 #include "platform.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The launch of the real program (see run.h): its input and outputs in anonymous files, its
+// process set up as the launch says, its outcome collected after it exits.
 #include "run.h"
 
 #include <fcntl.h>

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "chaincount.h"
 #include "chains.h"
+#include "count.h"
 #include "input.h"
-#include "tables.h"
 
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {

@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   std::FILE *in = size > 0 ? fmemopen(const_cast<char *>(text.data()), size, "r")
                            : std::fopen("/dev/null", "r");
   if (in == nullptr) std::abort();
-  char why[256] = "";
+  // One byte more than the longest refusal and its NUL: a longer one would fill it, which
+  // check_refusal refuses.
+  char why[LONGEST_REFUSAL + 2] = "";
   Message message = start_message(why, sizeof why);
   const bool ok = read_input(in, &message);
   std::fclose(in);

@@ -4,7 +4,7 @@
 // much. (Anywhere below the first cube such a sum is harmless: its parent reduces it again.)
 // Prints the first such chain's input (n, m and its rows) on standard output, and the seed,
 // start label and answer on standard error. The fixture tests/fixtures/modulus-sum.txt is
-//   build/tests/modulus_search > tests/fixtures/modulus-sum.txt
+//   build/reference/modulus_search > tests/fixtures/modulus-sum.txt
 // Each seed gives random_rows(LONGEST, seed); every prefix of at least 31 cubes is tried with
 // every threshold, by a forward table over (start, label, flips) extended one cube at a time.
 // Usage: modulus_search [FIRST_SEED]

@@ -1,5 +1,5 @@
 """Chains to count and their input text, for the scripts that run the program (bench/bench.py,
-bench/start_limits.py, tests/qemu_check.py): seeded and alike rows, as tests/chains.h gives
+bench/start_limits.py, platforms/qemu_check.py): seeded and alike rows, as chains.h gives
 them to the C++ tests (from another generator, so the chains differ)."""
 import random
 

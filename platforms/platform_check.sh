@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the program as other platforms see it, and tests each build from this machine:
 # 1. portable: the sources as a system other than Linux sees them (the Linux macros undefined,
-#    .ci/portable first on the system include path: no Linux advice names, no Linux-only
+#    platforms/portable first on the system include path: no Linux advice names, no Linux-only
 #    headers), with warnings as errors; the examples, then the whole test harness of BUILD_DIR
 #    (built as usual) run against it, told that the program is the portable one;
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
-# 3. musl: a static build with zig's C++ compiler and its musl C library (scripts/zig.sh), with
+# 3. musl: a static build with zig's C++ compiler and its musl C library (platforms/zig.sh), with
 #    warnings as errors; the examples, then the whole test harness run against it natively;
-# 4. arm64, s390x and i686: cross-built and run under qemu by tests/qemu_check.py.
+# 4. arm64, s390x and i686: cross-built and run under qemu by platforms/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
-# Usage: tests/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
+# Usage: platforms/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
 # Needs g++ (or CXX), npm for zig, the cross compilers and qemu's user mode (Debian: npm,
 # g++-aarch64-linux-gnu, g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of the
@@ -33,7 +33,7 @@ examples_right() {
 }
 
 echo "== portable: built as a system other than Linux sees the sources"
-"$cxx" "${flags[@]}" "${not_linux[@]}" -isystem .ci/portable src/*.cpp -o "$out/chaincount-portable"
+"$cxx" "${flags[@]}" "${not_linux[@]}" -isystem platforms/portable src/*.cpp -o "$out/chaincount-portable"
 examples_right "$out/chaincount-portable"
 CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
   "$harness" --gtest_brief=1
@@ -43,7 +43,7 @@ keep_all=(-DCHAINCOUNT_KEEP_HUGEPAGE -DCHAINCOUNT_KEEP_NOHUGEPAGE -DCHAINCOUNT_K
 for missing in HUGEPAGE NOHUGEPAGE POPULATE_WRITE; do
   keep=()
   for k in "${keep_all[@]}"; do [ "$k" = "-DCHAINCOUNT_KEEP_$missing" ] || keep+=("$k"); done
-  "$cxx" "${flags[@]}" -isystem .ci/portable "${keep[@]}" src/*.cpp -o "$out/chaincount-no-$missing"
+  "$cxx" "${flags[@]}" -isystem platforms/portable "${keep[@]}" src/*.cpp -o "$out/chaincount-no-$missing"
   "$out/chaincount-no-$missing" < examples/four-cubes.txt | cmp - examples/four-cubes.expected
   echo "without MADV_$missing: built, and answers"
 done
@@ -52,7 +52,7 @@ status=0
 echo "== musl: a static build with zig's C library, run here"
 musl() {
   local zig
-  zig=$(sh scripts/zig.sh "$build") || return 1
+  zig=$(sh platforms/zig.sh "$build") || return 1
   ZIG_GLOBAL_CACHE_DIR=$build/zig/cache ZIG_LOCAL_CACHE_DIR=$build/zig/cache \
     "$zig" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" src/*.cpp \
     -o "$out/chaincount-musl" || return 1
@@ -72,7 +72,7 @@ cross() {
     return 0
   fi
   "$compiler" "${flags[@]}" src/*.cpp -o "$out/chaincount-$arch"
-  python3 tests/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
+  python3 platforms/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
     --reference "$reference" --source . --pages "$pages" --name "$arch" \
     --jobs "${JOBS:-$(sh scripts/jobs.sh)}"
 }

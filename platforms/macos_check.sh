@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Compiles the sources as macOS sees them, for x86-64 and arm64, with warnings as errors: the
-# program, the test harness, the benchmark's helpers and the fuzz targets, each file to an object
+# program, the independent counts, the test harness, the benchmark's helpers and the fuzz targets, each file to an object
 # (compile only: nothing is linked or run). The compiler is zig's C++ compiler (clang 16 with
-# libc++ and the macOS 11 SDK's headers), from the npm registry, installed by scripts/zig.sh
+# libc++ and the macOS 11 SDK's headers), from the npm registry, installed by platforms/zig.sh
 # into BUILD_DIR/zig. GoogleTest's headers come from the host's package, through a folder that
 # holds only gtest/, so that no other header of the host's comes in.
-# Usage: tests/macos_check.sh BUILD_DIR WARNING... (the warning flags of the project's builds).
+# Usage: platforms/macos_check.sh BUILD_DIR WARNING... (the warning flags of the project's builds).
 # Needs npm (Debian: npm) and GoogleTest's headers (Debian: libgtest-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 shift
-zig=$(sh scripts/zig.sh "$build")
+zig=$(sh platforms/zig.sh "$build")
 dir=$(mkdir -p "$build/macos" && cd "$build/macos" && pwd)
 gtest=$(echo '#include <gtest/gtest.h>' | c++ -xc++ -E -M - 2>/dev/null | tr ' ' '\n' |
   sed -n 's|/gtest/gtest\.h$||p' | head -1)
@@ -19,10 +19,10 @@ gtest=$(echo '#include <gtest/gtest.h>' | c++ -xc++ -E -M - 2>/dev/null | tr ' '
 mkdir -p "$dir/include"
 ln -sfn "$gtest/gtest" "$dir/include/gtest"
 export ZIG_GLOBAL_CACHE_DIR=$build/zig/cache ZIG_LOCAL_CACHE_DIR=$build/zig/cache
-flags=(-std=c++17 -pthread "$@" -Werror -Isrc -Itests -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
+flags=(-std=c++17 -pthread "$@" -Werror -Isrc -Itests -Ireference -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
        -DFIXTURES='"tests/fixtures"')
 jobs=${JOBS:-$(sh scripts/jobs.sh)}
-files=(src/*.cpp tests/*.cpp bench/*.cpp tests/fuzz/*.cpp)
+files=(src/*.cpp reference/*.cpp tests/*.cpp bench/*.cpp tests/fuzz/*.cpp)
 status=0
 for target in x86_64-macos aarch64-macos; do
   mkdir -p "$dir/$target"

@@ -29,7 +29,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # the import leaves no file in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
 from chains import alike_rows, input_text, random_rows  # noqa: E402
 
 
