@@ -105,7 +105,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     # The defaults are where `make` puts the programs with its default generator.
     parser.add_argument("--program", default="build/chaincount")
-    parser.add_argument("--reference", default="build/reference_count")
+    parser.add_argument("--reference", default="build/reference/reference_count")
     parser.add_argument("--measure", default="build/bench/measure")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per case")
     parser.add_argument("--warmup", type=int, default=1, help="untimed runs per case first")
