@@ -2,7 +2,7 @@
 # `make test` are all a newcomer needs. Each target is one step of scripts/step.sh, so GNU make
 # and BSD make run it alike.
 #
-# PRESET picks the build (default release: the folder build/; any other preset: build-PRESET/).
+# PRESET picks the build (default release), in the folder that CMakePresets.json gives it.
 # A folder of one's own instead: BUILD=DIR, with BUILD_TYPE (default Release), GENERATOR (any
 # CMake generator) and CMAKE_FLAGS (-DNAME=VALUE options, kept in the folder's CMake cache). JOBS
 # defaults to the processors this process may use (scripts/jobs.sh).

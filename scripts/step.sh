@@ -8,7 +8,8 @@
 #   CMAKE_FLAGS options for CMake, split at blanks
 # Usage: step.sh configure | build [TARGET] | test | test-without-huge-pages | install | clean
 #        | fuzz
-# Each command is printed before it runs, as make prints a recipe.
+# Each command is printed before it runs, as make prints a recipe. A configure that the folder
+# does not need is skipped without a word, and the fuzz step prints only its line a target.
 set -eu
 cd "$(dirname "$0")/.."
 step=$1

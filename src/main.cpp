@@ -3,6 +3,7 @@
 // This file holds the command line and the order of the steps: the count's work runs on a stack
 // of its own (stack.h). Covered by the worked inputs, command-line and output tests of
 // tests/main_test.cpp, and by the stack tests of tests/stack_test.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,12 +53,9 @@ constexpr std::size_t LONGEST_USAGE_ERROR = sizeof "unexpected operand " - 1 +
                                             longest_quote(SHOWN_ARGUMENT) + 3 +
                                             sizeof OPERAND_NOTE - 1 + sizeof TRY_HELP - 1;
 constexpr std::size_t LONGEST_START_FAILURE = sizeof START_FAILURE - 1 + LONGEST_REASON;
-constexpr std::size_t longest(std::size_t a, std::size_t b) {
-  return a > b ? a : b;
-}
 // The one buffer of main's line on standard error.
 constexpr std::size_t MESSAGE_BYTES =
-    error_line_bytes(longest(LONGEST_USAGE_ERROR, longest(LONGEST_REFUSAL, LONGEST_START_FAILURE)));
+    error_line_bytes(std::max({LONGEST_USAGE_ERROR, LONGEST_REFUSAL, LONGEST_START_FAILURE}));
 
 // Appends a quote of argument `arg`: its first SHOWN_ARGUMENT characters, and "..." after the
 // quote if it is longer.
@@ -166,7 +164,7 @@ Command read_arguments(int argc, char **argv, Message *why) {
 // Pre: the input has been read. Cost: that of the count.
 bool advise_count_and_print(const PageSizes &sizes) {
   advise_pages(sizes);
-  char answer[32];
+  char answer[LONGEST_NUMBER + 2];  // the total, its line feed and the NUL
   Message line = start_message(answer, sizeof answer);
   add_number(&line, total_count());
   add_text(&line, "\n");
