@@ -4,6 +4,7 @@
 #include "stack.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ void look_at_stack(void *context) {
 // The work runs on a stack of the size asked for, of fresh memory with a guard page below it, so
 // that an overflow faults instead of writing past the stack; where the machine has huge pages,
 // the stack is advised small, so that the few pages the count touches cost a small page each.
+// The stack is unmapped when the work is done.
 TEST(Stack, TheWorkRunsAboveAGuardPageOnSmallPages) {
   SKIP_WITHOUT(Feature::PageResidence);
   const PageSizes sizes = system_page_sizes();
@@ -59,6 +61,15 @@ TEST(Stack, TheWorkRunsAboveAGuardPageOnSmallPages) {
   ASSERT_LT(at, seen.mappings.size());
   ASSERT_GT(at, 0u);
   const Mapping &stack = seen.mappings[at], &guard = seen.mappings[at - 1];
+  // Once the work has returned, the guard (the lowest page) and the stack's highest page are
+  // unmapped: msync refuses a range that is not mapped. Asked before anything else is
+  // allocated, which could be mapped there again.
+  char *const lowest = reinterpret_cast<char *>(guard.start);
+  const bool guard_unmapped = msync(lowest, sizes.page, MS_ASYNC) != 0 && errno == ENOMEM;
+  const bool top_unmapped =
+      msync(lowest + bytes - sizes.page, sizes.page, MS_ASYNC) != 0 && errno == ENOMEM;
+  EXPECT_TRUE(guard_unmapped);
+  EXPECT_TRUE(top_unmapped);
   EXPECT_EQ(stack.permissions.substr(0, 2), "rw");
   // The stack takes what was asked for: one page for the guard, the rest for the frames.
   EXPECT_EQ(guard.end, stack.start);
