@@ -4,11 +4,11 @@
 Under a very small stack limit the program cannot be started: the loader runs out of stack
 before any code of the program runs and, in the sanitizer builds, so can the sanitizers'
 runtime, in its start-up or in its own part of starting the count's thread (its pthread_create
-and the allocations in it, on the main thread). Once the count has started, it runs on a stack of
-the program's own. For each program given, and for
-an empty environment and one of 1.5 KB, this finds the smallest limit in KiB (soft and hard, as
-`ulimit -s` sets them) at which every one of RUNS runs answers the deepest chain (1099 cubes)
-right, going up one KiB at a time from 8 KiB. The sanitizers' options are the only variables of
+and the allocations in it, on the main thread). Once the count has started, it runs on a stack
+of the program's own. For each program given, and for an empty environment and one of 1.5 KB,
+this finds the smallest limit in KiB (soft and hard, as `ulimit -s` sets them) at which every
+one of RUNS runs answers the deepest chain (1099 cubes) right, going up one KiB at a time from
+8 KiB. The sanitizers' options are the only variables of
 the empty environment.
 
 Usage: start_limits.py --reference REFERENCE [--runs 100] PROGRAM...

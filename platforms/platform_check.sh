@@ -51,11 +51,8 @@ done
 status=0
 echo "== musl: a static build with zig's C library, run here"
 musl() {
-  local zig
-  zig=$(sh platforms/zig.sh "$build") || return 1
-  ZIG_GLOBAL_CACHE_DIR=$build/zig/cache ZIG_LOCAL_CACHE_DIR=$build/zig/cache \
-    "$zig" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" src/*.cpp \
-    -o "$out/chaincount-musl" || return 1
+  sh platforms/zig.sh "$build" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" \
+    src/*.cpp -o "$out/chaincount-musl" || return 1
   examples_right "$out/chaincount-musl" &&
     CHAINCOUNT_PROGRAM=$out/chaincount-musl CHAINCOUNT_PROGRAM_KIND=musl "$harness" --gtest_brief=1
 }

@@ -3,6 +3,7 @@
 // fail part way) and by the fuzz target tests/fuzz/read_fuzz.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
@@ -18,7 +19,7 @@ constexpr std::size_t LONGEST_REFUSAL =
     sizeof "line , column : " - 1 + 2 * LONGEST_NUMBER +
     sizeof "cube , value  (n = , 6 labels per cube): " - 1 + 3 * LONGEST_NUMBER +
     sizeof " is out of range; the number of cubes must be 1.." - 1 + LONGEST_NUMBER +
-    (LONGEST_SHOWN_TOKEN > LONGEST_REASON ? LONGEST_SHOWN_TOKEN : LONGEST_REASON);
+    std::max(LONGEST_SHOWN_TOKEN, LONGEST_REASON);
 
 // Reads n, m and the n cube rows from `file` and fills A, n and m.
 // Grammar: integers with an optional sign, separated by white space (two values may touch when

@@ -106,6 +106,21 @@ constexpr std::uint32_t low_word(int k) {
                                     sizeof(std::uint64_t) * static_cast<std::size_t>(k));
 }
 
+// Makes every later call of system call `number` whose argument `k`, its bits under `mask`
+// taken, equals `value` fail with `error`. Returns whether the filter is in place.
+bool refuse_call(int number, int k, std::uint32_t mask, std::uint32_t value, int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 4),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(k)),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return install_filter(filter, sizeof filter / sizeof filter[0]);
+}
+
 // The kernel's number for clone3 (Linux 5.3 and later), where the C library's headers lack it.
 #if defined(SYS_clone3)
 constexpr int CLONE3_NUMBER = SYS_clone3;
@@ -124,15 +139,7 @@ bool turn_off_huge_pages() {
 }
 
 bool refuse_prefault() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LINUX_MADV_POPULATE_WRITE, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
+  return refuse_call(SYS_madvise, 2, ~std::uint32_t{0}, LINUX_MADV_POPULATE_WRITE, EINVAL);
 }
 
 bool refuse_threads() {
@@ -148,16 +155,7 @@ bool refuse_threads() {
 }
 
 bool refuse_stack_mapping() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 4),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(3)),
-      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, MAP_STACK),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MAP_STACK, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOMEM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
+  return refuse_call(SYS_mmap, 3, MAP_STACK, MAP_STACK, ENOMEM);
 }
 
 bool refuse_guard_page() {
