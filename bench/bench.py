@@ -5,8 +5,8 @@ Generates seeded inputs, runs the program on each several times as a separate pr
 prints, per case, the median wall time, the spread (min to max) and the peak resident memory.
 Touching the memo table's pages is a large part of the cost, so the whole process is timed.
 
-A case is reported only if the program's output equals the independent bottom-up count of the
-tests (the reference_count program); otherwise it is marked REFUSED and the run fails. A case
+A case is reported only if the program's output equals the independent bottom-up count of
+reference/ (the reference_count program); otherwise it is marked REFUSED and the run fails. A case
 whose peak memory exceeds the budget (--max-rss-mib) is marked OVER BUDGET and fails the run too.
 
 Options may also come from the environment variable CHAINCOUNT_BENCH_FLAGS, after those given
@@ -33,15 +33,17 @@ sys.dont_write_bytecode = True  # the import leaves no file in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
 from chains import alike_rows, input_text, random_rows  # noqa: E402
 
-N = 1099
+MOST_CUBES = 1099  # the most cubes that the program takes (N - 1 in the C++, N being 1100)
 
 
 def cases():
-    ms = [("-5", -5), ("0", 0), ("10", 10), ("n/4", N // 4), ("n/2", N // 2),
-          ("3n/4", 3 * N // 4), ("n-10", N - 10), ("n", N), ("n+1", N + 1)]
-    for kind, rows in (("random", random_rows(N, 2026)), ("alike", alike_rows(N))):
+    ms = [("-5", -5), ("0", 0), ("10", 10), ("n/4", MOST_CUBES // 4), ("n/2", MOST_CUBES // 2),
+          ("3n/4", 3 * MOST_CUBES // 4), ("n-10", MOST_CUBES - 10), ("n", MOST_CUBES),
+          ("n+1", MOST_CUBES + 1)]
+    for kind, rows in (("random", random_rows(MOST_CUBES, 2026)),
+                       ("alike", alike_rows(MOST_CUBES))):
         for name, m in ms:
-            yield f"n={N} m={name} {kind}", rows, m
+            yield f"n={MOST_CUBES} m={name} {kind}", rows, m
     for n in (1, 2, 31):
         yield f"n={n} m=0 random", random_rows(n, n), 0
     for n in (100, 300, 600, 800):

@@ -33,6 +33,7 @@ examples_right() {
 }
 
 echo "== portable: built as a system other than Linux sees the sources"
+rm -f "$out"/chaincount-*  # nothing of an earlier run is tested in place of a failed build
 "$cxx" "${flags[@]}" "${not_linux[@]}" -isystem platforms/portable src/*.cpp -o "$out/chaincount-portable"
 examples_right "$out/chaincount-portable"
 CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
@@ -51,6 +52,7 @@ done
 status=0
 echo "== musl: a static build with zig's C library, run here"
 musl() {
+  rm -f "$out/chaincount-musl"
   sh platforms/zig.sh "$build" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" \
     src/*.cpp -o "$out/chaincount-musl" || return 1
   examples_right "$out/chaincount-musl" &&
@@ -68,7 +70,10 @@ cross() {
     [ "${CI:-}" = true ] && return 1
     return 0
   fi
-  "$compiler" "${flags[@]}" src/*.cpp -o "$out/chaincount-$arch"
+  # bash ignores set -e inside a function called before ||: each failure returns by itself, and
+  # no program of an earlier run is left to be tested in place of one that failed to build.
+  rm -f "$out/chaincount-$arch"
+  "$compiler" "${flags[@]}" src/*.cpp -o "$out/chaincount-$arch" || return 1
   python3 platforms/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
     --reference "$reference" --source . --pages "$pages" --name "$arch" \
     --jobs "${JOBS:-$(sh scripts/jobs.sh)}"

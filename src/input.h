@@ -21,6 +21,9 @@ constexpr std::size_t LONGEST_REFUSAL =
     sizeof " is out of range; the number of cubes must be 1.." - 1 + LONGEST_NUMBER +
     std::max(LONGEST_SHOWN_TOKEN, LONGEST_REASON);
 
+// The bytes of a buffer that holds any refusal whole: LONGEST_REFUSAL characters and the NUL.
+constexpr std::size_t REFUSAL_BYTES = LONGEST_REFUSAL + 1;
+
 // Reads n, m and the n cube rows from `file` and fills A, n and m.
 // Grammar: integers with an optional sign, separated by white space (two values may touch when
 // the second starts with a sign); line breaks mean nothing; nothing after the last row is read.

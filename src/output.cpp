@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 Message start_error(char *buffer, std::size_t size) {
   assert(size >= error_line_bytes(0));
@@ -27,12 +28,14 @@ void write_error(Message *line) {
 }
 
 bool write_output(const char *text, const char *what) {
+  assert(std::strlen(what) <= LONGEST_OUTPUT_NAME);
   errno = 0;
   // A failed fputs (unbuffered output) is not followed by a flush, which could change errno.
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
     return true;
   const int error = errno;
-  static char buffer[error_line_bytes(sizeof "cannot write the usage text: " - 1 + LONGEST_REASON)];
+  static char buffer[error_line_bytes(sizeof "cannot write the : " - 1 + LONGEST_OUTPUT_NAME +
+                                      LONGEST_REASON)];
   Message line = start_error(buffer, sizeof buffer);
   add_text(&line, "cannot write the ");
   add_text(&line, what);

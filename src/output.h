@@ -26,7 +26,11 @@ Message start_error(char *buffer, std::size_t size);
 // stream's buffering. Cost: one system call (more if it is interrupted).
 void write_error(Message *line);
 
+// The most characters of the name of what write_output writes: "usage text".
+constexpr std::size_t LONGEST_OUTPUT_NAME = sizeof "usage text" - 1;
+
 // Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
-// error with the reason of whichever call failed, naming `what` was written (at most as long
-// as "usage text"), and returns false.
+// error with the reason of whichever call failed, naming `what` was written, and returns false.
+// What was written before the failure stays written. Pre: `what` has at most
+// LONGEST_OUTPUT_NAME characters.
 bool write_output(const char *text, const char *what);

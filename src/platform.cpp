@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <limits>
+
 #if defined(__linux__)
 #include <fcntl.h>
 #define CHAINCOUNT_LINUX 1
@@ -27,7 +29,7 @@ namespace {
 std::size_t read_number_file(const char *path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  char text[32];
+  char text[std::numeric_limits<std::size_t>::digits10 + 2];  // the largest size, and its line feed
   const ssize_t got = read(fd, text, sizeof text);
   close(fd);
   std::size_t value = 0;

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform.h"
 
@@ -30,7 +31,7 @@ void *start_task(void *task) {
 // of that stack, and in an unoptimised build each frame counts.
 int run_on_own_stack(void (*work)(void *), void *context, std::size_t bytes,
                      std::size_t page_bytes) {
-  assert(page_bytes >= 1 && bytes % page_bytes == 0 && bytes >= 16 * page_bytes);
+  assert(page_bytes >= 1 && bytes % page_bytes == 0 && bytes >= 2 * page_bytes);
   char *const stack = static_cast<char *>(map_stack(bytes));
   if (stack == nullptr) return errno;
   int error = mprotect(stack, page_bytes, PROT_NONE) == 0 ? 0 : errno;  // the guard page
@@ -42,7 +43,10 @@ int run_on_own_stack(void (*work)(void *), void *context, std::size_t bytes,
     pthread_t thread;
     if (error == 0) error = pthread_create(&thread, &attributes, start_task, &task);
     pthread_attr_destroy(&attributes);
-    if (error == 0) error = pthread_join(thread, nullptr);
+    // A join fails only for a thread that is detached, already joined or the caller itself,
+    // never for this one; if it ever did, the thread could still be on the stack, which must
+    // then not be unmapped under it.
+    if (error == 0 && pthread_join(thread, nullptr) != 0) std::abort();
   }
   munmap(stack, bytes);  // the thread has ended, or never started
   return error;

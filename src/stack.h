@@ -14,11 +14,13 @@ constexpr std::size_t WORK_STACK_BYTES = std::size_t{8} << 20;
 // Runs work(context) on a thread of its own whose stack is `bytes` bytes of fresh memory, the
 // lowest page of which (of `page_bytes` bytes) is a guard that turns an overflow into a fault,
 // never a silent write past the stack; and waits for it. No other thread runs meanwhile: the
-// caller only waits. The stack is this call's own: it is unmapped before the call returns, so
-// nothing that the work leaves on it may be used afterwards. Returns 0 once the work has
-// returned, or the system's error number where the stack, its guard or the thread cannot be had
-// (ENOMEM, EACCES, EAGAIN, EPERM), and then work never runs.
-// Pre: page_bytes >= 1; bytes a multiple of page_bytes, at least 16 pages.
+// caller only waits. The stack is this call's own: it is unmapped before the call returns,
+// whatever the outcome, so nothing that the work leaves on it may be used afterwards.
+// There are two outcomes. Once the thread has started, the work runs to its end and the call
+// returns 0. Otherwise the work never runs, and the call returns the system's error number for
+// what could not be had: the stack or its guard (ENOMEM, EACCES), a stack below what the thread
+// library takes (EINVAL), or the thread (EAGAIN, EPERM).
+// Pre: page_bytes >= 1; bytes a multiple of page_bytes, at least two pages (the guard and one).
 // Cost: four system calls and a thread's start, besides the work.
 int run_on_own_stack(void (*work)(void *context), void *context, std::size_t bytes,
                      std::size_t page_bytes);

@@ -24,7 +24,7 @@ void add_text(Message *message, const char *text) {
 
 void add_number(Message *message, long long value) {
   // Digits from the last, on the magnitude as unsigned so that the least value has one too.
-  char digits[24];
+  char digits[LONGEST_NUMBER];
   std::size_t first = sizeof digits;
   unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
                                            : static_cast<unsigned long long>(value);

@@ -6,8 +6,8 @@
 
 #include "text.h"
 
-constexpr int QUOTED_LENGTH = 24;  // characters of a token quoted in one piece, and kept of each
-                                   // of its pieces
+constexpr int QUOTED_LENGTH = 24;  // characters of a token quoted in one piece, and kept of its
+                                   // head, its digits and what follows the wrong character
 constexpr int TAIL_LENGTH = 4;     // characters of a number kept right before the wrong one
 
 // The white space that separates values: the six characters that formatted input skips.

@@ -1,26 +1,53 @@
 #!/bin/sh
-# Checks that the built program carries the hardening of its build, as its ELF file shows it: a
-# read-only relocation segment (GNU_RELRO), every binding made at load time (BIND_NOW, or NOW in
-# FLAGS_1), and, where the compiler took the stack protector, its failure handler among the
-# imports. Exits 77 (skipped) where the program is not an ELF file or readelf is missing.
-# Usage: hardening_test.sh PROGRAM STACK_PROTECTOR (1 where the build took it, else 0)
+# Checks that the built program carries the hardening that its build is expected to have, as
+# its ELF file shows it: a read-only relocation segment (GNU_RELRO) and every binding made at
+# load time (BIND_NOW, or NOW in FLAGS_1), always; and, where the build is expected to have them,
+# the strong stack protector (main, whose only arrays are static, has a canary: only the strong
+# level guards a frame for a local whose address is taken), the control-flow marks on x86 (main
+# starts with an endbr instruction; no IBT or SHSTK note is looked for, since the C library's
+# start files on Debian carry none, and the linker then leaves it out), and the C library's
+# checked calls (a __*_chk import).
+# What is expected is decided by the test's own checks of the compiler (tests/CMakeLists.txt),
+# not by the flags that the build added, so that a flag dropped from the build fails the test.
+# Exits 77 (skipped) where the program is not an ELF file, or readelf or objdump is missing.
+# Usage: hardening_test.sh PROGRAM PROTECTOR CF_PROTECTION FORTIFY (each 1 if expected, else 0)
 set -eu
-program=$1 protector=$2
-if ! command -v readelf >/dev/null; then
-  echo "readelf not found (Debian: binutils): the hardening was not read"
-  exit 77
-fi
+program=$1 protector=$2 cf_protection=$3 fortify=$4
+for tool in readelf objdump; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool not found (Debian: binutils): the hardening was not read"
+    exit 77
+  fi
+done
 if ! readelf -h "$program" >/dev/null 2>&1; then
   echo "$program is not an ELF file: the hardening was not read"
   exit 77
 fi
+main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p')
 status=0
 readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "no GNU_RELRO segment"; status=1; }
 readelf -dW "$program" | grep -q -E '\(BIND_NOW\)|\(FLAGS_1\).* NOW( |$)' ||
   { echo "no BIND_NOW, nor NOW in FLAGS_1: bindings are made lazily"; status=1; }
 if [ "$protector" = 1 ]; then
-  readelf --dyn-syms -W "$program" | grep -q ' __stack_chk_fail' ||
-    { echo "__stack_chk_fail is not imported: no frame has the stack protector"; status=1; }
+  echo "$main" | grep -q '__stack_chk_fail' ||
+    { echo "main has no stack canary: the strong stack protector is missing"; status=1; }
+fi
+if [ "$cf_protection" = 1 ]; then
+  # The first instruction, past the signature that clang's -fsanitize=function puts at the
+  # entry and jumps over.
+  first=$(echo "$main" | sed -n '2p')
+  target=$(echo "$first" | sed -n 's/.*[[:space:]]jmp[[:space:]]*\([0-9a-f]*\) <main+0x[0-9a-f]*>$/\1/p')
+  if [ -n "$target" ]; then
+    first=$(objdump -d --no-show-raw-insn --start-address="0x$target" \
+      --stop-address="$((0x$target + 8))" "$program" | grep -E '^ *[0-9a-f]+:' | head -n 1)
+  fi
+  echo "$first" | grep -q -E '[[:space:]]endbr(64|32)$' ||
+    { echo "main does not start with endbr: no control-flow marks"; status=1; }
+fi
+if [ "$fortify" = 1 ]; then
+  readelf --dyn-syms -W "$program" | grep -q -E ' __[a-z_]+_chk(@|$)' ||
+    { echo "no __*_chk import: the C library's checked calls (_FORTIFY_SOURCE) are missing"; status=1; }
 fi
 [ "$status" -eq 0 ] || exit 1
-echo "$program: GNU_RELRO, every binding at load time, stack protector expected: $protector"
+echo "$program: GNU_RELRO, every binding at load time; expected and found: stack protector" \
+  "$protector, control-flow marks $cf_protection, checked calls $fortify"

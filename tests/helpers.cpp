@@ -9,6 +9,19 @@
 #include "count.h"
 #include "input.h"
 
+std::string single_spaced(const std::string &text) {
+  std::string spaced;
+  for (char c : text) {
+    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (!blank)
+      spaced += c;
+    else if (!spaced.empty() && spaced.back() != ' ')
+      spaced += ' ';
+  }
+  if (!spaced.empty() && spaced.back() == ' ') spaced.pop_back();
+  return spaced;
+}
+
 bool read_from(const std::string &text, char *why, std::size_t size) {
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
   Message message = start_message(why, size);
@@ -18,7 +31,7 @@ bool read_from(const std::string &text, char *why, std::size_t size) {
 }
 
 bool read_text(const std::string &text) {
-  char why[256];
+  char why[REFUSAL_BYTES];
   const bool ok = read_from(text, why, sizeof why);
   EXPECT_TRUE(ok) << why;
   return ok;

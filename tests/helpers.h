@@ -32,6 +32,9 @@ std::string case_name(const testing::TestParamInfo<Case> &row) {
 // The row 1 2 3 4 5 6, which pairs 1-6, 2-4 and 3-5, as a line of input.
 inline const std::string PLAIN = "1 2 3 4 5 6\n";
 
+// `text` with each run of white space made one blank, for comparing wrapped texts.
+std::string single_spaced(const std::string &text);
+
 // In this process, through the program's own reader and count:
 // Reads `text` with read_input into the tables, with why[0..size) for a refusal. Returns whether
 // it was accepted.

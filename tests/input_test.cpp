@@ -149,6 +149,10 @@ const Refusal REFUSALS[] = {
      "\xef\xbb\xbf" + std::string(21, '\x01') + " 0\n",
      "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf" +
          repeat("\\x01", 21) + "', which starts with a UTF-8 byte-order mark"},
+    {"a byte-order mark and 22 control bytes: the longest shown token",
+     "\xef\xbb\xbf" + std::string(22, '\x01') + " 0\n",
+     "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb\\xbf" +
+         repeat("\\x01", 21) + "'..., which starts with a UTF-8 byte-order mark"},
     {"two bytes of a byte-order mark are not named", "\xef\xbb 1 0\n",
      "line 1, column 1: n: expected a decimal integer, found '\\xef\\xbb'"},
     {"three other bytes are not named", "\xef\xbb\xbe 0\n",
@@ -218,7 +222,7 @@ TEST(Input, AFailedReadGivesItsPlaceAndReason) {
     FailingText source{c.text};
     std::FILE *in = stream_over(&source, read_failing);
     ASSERT_NE(in, nullptr);
-    char why[256];
+    char why[REFUSAL_BYTES];
     Message message = start_message(why, sizeof why);
     EXPECT_FALSE(read_input(in, &message)) << c.text;
     std::fclose(in);

@@ -1,5 +1,5 @@
-// The program as its users see it (main.cpp): worked inputs with their exact outputs, the
-// command line, and a failed write.
+// The program as its users see it (main.cpp): worked inputs with their exact outputs, and the
+// command line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +135,7 @@ const Invocation INVOCATIONS[] = {
     {"a space in an argument is written in hexadecimal", {"a b"}, CLOSED, 2, "", operand_error("'a\\x20b'")},
     {"an argument of exactly 64 characters is quoted whole", {ARGUMENT_OF_64}, CLOSED, 2, "", operand_error("'" + ARGUMENT_OF_64 + "'")},
     {"a long argument is quoted in part", {std::string(100, 'c')}, CLOSED, 2, "", operand_error("'" + ARGUMENT_OF_64 + "'...")},
+    {"the longest usage error: 65 control bytes", {std::string(65, '\x01')}, CLOSED, 2, "", operand_error("'" + repeat("\\x01", 64) + "'...")},
 };
 // clang-format on
 
@@ -169,9 +170,16 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(INVOCATIONS), cas
 TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
   const Outcome help = run_with({"--help"}, CLOSED);
   EXPECT_EQ(run_with({"-h"}, CLOSED).out, help.out);
-  for (const char *part : {"n m", "1st and 6th", "--version", "  --  ", "Exit status: 0", "; 1 ",
-                           "; 2 ", "the system refused the count's"})
+  for (const char *part : {"n m", "--version", "  --  "})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  // The pairs of opposite faces, and each status with its own words, whatever the wrapping.
+  const std::string words = single_spaced(help.out);
+  for (const char *part :
+       {"the 1st and 6th, 2nd and 4th, 3rd and 5th values lie on opposite faces",
+        "Exit status: 0 the answer was printed; 1 the input was refused or could not be read, the "
+        "output could not be written, or the system refused the count's thread; 2 the command "
+        "line was wrong."})
+    EXPECT_NE(words.find(part), std::string::npos) << part;
   // The figures that it states are the program's own bounds.
   for (const std::string &figure :
        {"cubes (1.." + std::to_string(N - 1) + ")", "modulo " + std::to_string(MOD) + "."})
@@ -181,36 +189,6 @@ TEST(CommandLine, TheUsageTextGivesTheFormatAndTheStatuses) {
   for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
   EXPECT_EQ(start, help.out.size()) << "the last line has no line feed";
-}
-
-TEST(Output, AFailedWriteIsAFailureWithItsReason) {
-  SKIP_WITHOUT(Feature::FullDevice);
-  SKIP_WITHOUT(Feature::Unbuffered);
-  struct {
-    const char *what;
-    std::vector<std::string> args;
-  } cases[] = {{"answer", {}}, {"usage text", {"--help"}}, {"version", {"--version"}}};
-  for (const auto &c : cases)
-    for (bool unbuffered : {false, true}) {
-      Launch launch;
-      launch.sink = Sink::FullDevice;
-      launch.args = c.args;
-      launch.unbuffered = unbuffered;
-      Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
-      const std::string where = std::string(c.what) + (unbuffered ? ", unbuffered" : "");
-      EXPECT_EQ(r.status, 1) << where;
-      EXPECT_EQ(r.err, "chaincount: cannot write the " + std::string(c.what) +
-                           ": No space left on device\n")
-          << where;
-    }
-}
-
-TEST(Output, AClosedStandardOutputIsAFailure) {
-  Launch launch;
-  launch.sink = Sink::Closed;
-  Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "chaincount: cannot write the answer: Bad file descriptor\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "chaincount.h"
 #include "count.h"
 #include "helpers.h"
+#include "input.h"
 
 namespace {
 
@@ -270,17 +271,17 @@ void PrintTo(const Advised &c, std::ostream *os) {
   *os << c.n << " cubes, m " << c.m << (c.alike ? ", alike" : ", random");
 }
 
-// Around the sizes where a stretch of the counts first turns dense (found by sweeping n: at
+// Around the chains where a stretch of the counts first turns dense (found by sweeping n: at
 // m = 0 and, with rows that span two pages, at m = n/2 and 3n/4), where the (start, label)
 // blocks of counts close up at m = 0 and at m = n - 1, and at the thresholds where the written
 // pages thin out (m = n - 1, n) or vanish (m > n).
 std::vector<Advised> advised_cases() {
   std::vector<Advised> cases;
-  const int sizes[][2] = {{449, 0},     {450, 0},     {422, 316},      {423, 317},
-                          {424, 212},   {425, 212},   {1075, 0},       {1076, 0},
-                          {1079, 1078}, {1080, 1079}, {1099, INT_MIN}, {1099, -1},
-                          {1099, 1098}, {1099, 1099}, {1099, 1100},    {1099, INT_MAX}};
-  for (const auto &size : sizes) cases.push_back({size[0], size[1], false});
+  const int chains[][2] = {{449, 0},     {450, 0},     {422, 316},      {423, 317},
+                           {424, 212},   {425, 212},   {1075, 0},       {1076, 0},
+                           {1079, 1078}, {1080, 1079}, {1099, INT_MIN}, {1099, -1},
+                           {1099, 1098}, {1099, 1099}, {1099, 1100},    {1099, INT_MAX}};
+  for (const auto &chain : chains) cases.push_back({chain[0], chain[1], false});
   for (int n : {450, 1076}) cases.push_back({n, 0, true});
   return cases;
 }
@@ -405,7 +406,7 @@ std::string advice_against_residence(const std::string &text, long long total) {
     std::string wrong;
     for (Extent table : {counts_table(), marks_table()})
       if (madvise(table.start, table.size, MADV_DONTNEED) != 0) wrong = "madvise failed; ";
-    char why[256];
+    char why[REFUSAL_BYTES];
     if (!read_from(text, why, sizeof why)) wrong += why;
     advise_pages(system_page_sizes());
     const std::vector<bool> counts_before = resident_in(counts_table());

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,15 @@ Outcome collect(pid_t pid, int out, int err) {
   return result;
 }
 
+// The records waiting on the socket `fd` whose other end is closed, each one write, in order.
+std::vector<std::string> records(int fd) {
+  std::vector<std::string> all;
+  std::vector<char> buffer(1 << 16);
+  for (ssize_t got; (got = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;)
+    all.emplace_back(buffer.data(), static_cast<std::size_t>(got));
+  return all;
+}
+
 }  // namespace
 
 const char *program_path() {
@@ -209,7 +219,11 @@ bool program_has_another_c_library() {
 Outcome run_chaincount(const std::string &input, const Launch &launch) {
   int writer = -1;
   const int in = open_input(input, launch, &writer);
-  const int out = memory_file("chaincount-output"), err = memory_file("chaincount-errors");
+  int sockets[2] = {-1, -1};  // for errors as records: the tests' end, the program's end
+  if (launch.errors_as_records && !record_socket_pair(sockets))
+    throw std::runtime_error("socketpair failed");
+  const int out = memory_file("chaincount-output");
+  const int err = launch.errors_as_records ? sockets[1] : memory_file("chaincount-errors");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -224,8 +238,13 @@ Outcome run_chaincount(const std::string &input, const Launch &launch) {
   const bool exited =
       wait_for_exit(pid, launch.source == Source::OpenPipe ? launch.deadline_seconds : 0);
   if (!exited) kill(pid, SIGKILL);
-  Outcome outcome = collect(pid, out, err);
+  Outcome outcome = collect(pid, out, err);  // closes the program's end of a socket too
   outcome.timed_out = !exited;
+  if (launch.errors_as_records) {
+    outcome.err_records = records(sockets[0]);
+    close(sockets[0]);
+    for (const std::string &record : outcome.err_records) outcome.err += record;
+  }
   if (writer >= 0) close(writer);
   return outcome;
 }

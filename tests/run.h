@@ -13,6 +13,9 @@ struct Outcome {
   bool timed_out = false;  // it was still running at the launch's deadline, and was killed
   std::string out;         // everything written to standard output
   std::string err;         // everything written to standard error
+  // With Launch::errors_as_records: each write to standard error, in order (err holds them
+  // joined).
+  std::vector<std::string> err_records;
 };
 
 // Where the program's standard output goes.
@@ -35,6 +38,8 @@ struct Launch {
   bool no_stack_mapping = false;   // mapping memory as a stack (MAP_STACK) fails with ENOMEM
   bool no_guard_page = false;      // making one page PROT_NONE fails with EACCES
   bool unbuffered = false;         // standard output unbuffered (through stdbuf -o0)
+  bool errors_as_records = false;  // standard error a socket that keeps each write as one
+                                   // record (Feature::RecordSocket)
   bool empty_environment = false;  // none but the sanitizers' options, which other builds ignore
   std::vector<std::string> environment;  // NAME=VALUE strings added to the environment
   // The stack limits set before it starts, in KiB; 0 leaves one as it is (but a hard limit below

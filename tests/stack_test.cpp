@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -114,6 +116,85 @@ TEST(Stack, TheDeepestCountFitsInAnEighthOfTheStack) {
   EXPECT_EXIT(count_on_stack_and_exit(text, expected, WORK_STACK_BYTES / 8),
               testing::ExitedWithCode(0), "");
 }
+
+// A start of the work that is refused: how, the stack asked for, and the errors that the C
+// library may report for it.
+struct RefusedStack {
+  const char *name;
+  bool (*refuse)();   // installs the refusal in this process (system.h), or null for none
+  std::size_t pages;  // the stack asked for, in small pages, its guard included
+  std::vector<int> errors;
+};
+
+void PrintTo(const RefusedStack &row, std::ostream *os) {
+  *os << row.name;
+}
+
+const RefusedStack REFUSED_STACKS[] = {
+    // One page of frames, below what the thread library takes for a stack.
+    {"a stack below the thread library's least", nullptr, 2, {EINVAL}},
+    {"the guard page", refuse_guard_page, 64, {EACCES}},
+    {"the thread", refuse_threads, 64, {EPERM, EAGAIN}},
+};
+
+// The address ranges mapped in `after` that no mapping of `before` covered, as text; empty if
+// there are none. Only fresh ranges count: a runtime that maps more of a range it reserved
+// before (as the sanitizers' allocator does) maps nothing fresh.
+std::string fresh_ranges(const std::vector<Mapping> &before, const std::vector<Mapping> &after) {
+  std::string fresh;
+  for (const Mapping &m : after) {
+    std::uintptr_t covered = 0;
+    for (const Mapping &b : before) {
+      const std::uintptr_t low = std::max(m.start, b.start), high = std::min(m.end, b.end);
+      if (low < high) covered += high - low;
+    }
+    if (covered < m.end - m.start)
+      fresh += std::to_string(m.start) + "-" + std::to_string(m.end) + " " + m.permissions + ", " +
+               std::to_string(m.end - m.start - covered) + " bytes fresh\n";
+  }
+  return fresh;
+}
+
+void mark_ran(void *ran) {
+  *static_cast<bool *>(ran) = true;
+}
+
+// Refuses the start as `row` says, then runs a work that marks that it ran: exits 0 if the work
+// did not run, the error is one of the row's, and nothing is mapped that was not before.
+[[noreturn]] void refuse_and_compare(const RefusedStack &row) {
+  if (row.refuse != nullptr && !row.refuse()) std::_Exit(3);
+  const std::size_t page = system_page_sizes().page;
+  mappings();  // the reading's own allocations first, so that the two readings see the same
+  const std::vector<Mapping> before = mappings();
+  bool ran = false;
+  const int error = run_on_own_stack(mark_ran, &ran, row.pages * page, page);
+  const std::vector<Mapping> after = mappings();
+  const std::string fresh = fresh_ranges(before, after);
+  bool expected = false;
+  for (int e : row.errors) expected = expected || error == e;
+  if (!expected) std::fprintf(stderr, "error %d: %s\n", error, std::strerror(error));
+  if (ran) std::fprintf(stderr, "the work ran\n");
+  if (!fresh.empty()) std::fprintf(stderr, "the stack is left mapped:\n%s", fresh.c_str());
+  std::_Exit(expected && !ran && fresh.empty() ? 0 : 1);
+}
+
+class RefusedStackOf : public testing::TestWithParam<RefusedStack> {};
+
+// A refused start leaves nothing mapped: the stack, and its guard, are unmapped on every path.
+// In a child process, where a refusal that a seccomp filter installs stays.
+TEST_P(RefusedStackOf, LeavesTheMappingsAsTheyWere) {
+  SKIP_WITHOUT(Feature::PageResidence);
+  const RefusedStack &row = GetParam();
+  if (row.refuse != nullptr) SKIP_WITHOUT(Feature::SeccompFilter);
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  if (row.refuse == nullptr && least > 0 &&
+      static_cast<std::size_t>(least) <= (row.pages - 1) * system_page_sizes().page)
+    GTEST_SKIP() << "the thread library takes a stack of one page here";
+  EXPECT_EXIT(refuse_and_compare(row), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedStackOf, testing::ValuesIn(REFUSED_STACKS),
+                         case_name<RefusedStack>);
 
 // A start of the count that the system refuses: what it refuses, and the errors that the C
 // library may report for it (musl reports a clone refused with EPERM as EAGAIN).

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,13 @@ bool has_feature(Feature feature) {
       return HARNESS_LINUX && access("/dev/full", W_OK) == 0;
     case Feature::FailingStream:
       return STREAM_HOOK;
+    case Feature::RecordSocket: {
+      int fds[2];
+      if (!record_socket_pair(fds)) return false;
+      close(fds[0]);
+      close(fds[1]);
+      return true;
+    }
   }
   return false;
 }
@@ -77,12 +85,21 @@ const char *feature_name(Feature feature) {
       return "mincore on the advised tables and /proc/self/smaps (Linux)";
     case Feature::FailingStream:
       return "fopencookie or funopen";
+    case Feature::RecordSocket:
+      return "a local SOCK_SEQPACKET socket";
   }
   return "an unknown feature";
 }
 
 bool close_on_exec_pipe(int fds[2]) {
   if (pipe(fds) != 0) return false;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+bool record_socket_pair(int fds[2]) {
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) return false;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   fcntl(fds[1], F_SETFD, FD_CLOEXEC);
   return true;

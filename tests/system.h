@@ -21,6 +21,7 @@ enum class Feature {
   Unbuffered,       // a program's standard output made unbuffered (stdbuf, with glibc)
   PageResidence,    // the advice read back: residence (mincore) and /proc/self/smaps (Linux)
   FailingStream,    // a stdio stream over the test's own read function (fopencookie, funopen)
+  RecordSocket,     // a local socket that keeps each write as one record (SOCK_SEQPACKET)
 };
 
 // Whether this build of the tests has `feature`, and its name for a skipped test.
@@ -38,6 +39,10 @@ int anonymous_file(const char *name);
 
 // A pipe whose two ends are close-on-exec. Returns whether it was made.
 bool close_on_exec_pipe(int fds[2]);
+
+// A pair of connected local sockets, both close-on-exec, that keep each write as one record
+// (SOCK_SEQPACKET): a read returns one write whole. Returns whether it was made (RecordSocket).
+bool record_socket_pair(int fds[2]);
 
 // For a child between fork and exec; each returns whether it worked, and false where the
 // feature is missing:

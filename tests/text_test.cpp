@@ -148,4 +148,20 @@ TEST(Messages, NumbersAtTheEndsOfTheirRange) {
   }
 }
 
+// The system's reason is cut only past LONGEST_REASON: every reason that the C library names is
+// appended whole (an error number it does not name reads "Unknown error N").
+TEST(Messages, EveryReasonOfTheCLibraryIsGivenWhole) {
+  int named = 0;
+  for (int error = 0; error < 4096; ++error) {
+    const std::string reason = std::strerror(error);
+    if (reason.rfind("Unknown error", 0) == 0) continue;
+    ++named;
+    char buffer[4 * LONGEST_REASON];
+    Message text = start_message(buffer, sizeof buffer);
+    add_reason(&text, error);
+    EXPECT_EQ(std::string(buffer), reason) << "error " << error;
+  }
+  EXPECT_GT(named, 30) << "the C library names hardly any error";
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
 
   const std::string text = input_text(rows, threshold);
   std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  char why[256];
+  char why[REFUSAL_BYTES];
   Message message = start_message(why, sizeof why);
   if (in == nullptr || !read_input(in, &message)) std::abort();
   std::fclose(in);

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   if (in == nullptr) std::abort();
   // One byte more than the longest refusal and its NUL: a longer one would fill it, which
   // check_refusal refuses.
-  char why[LONGEST_REFUSAL + 2] = "";
+  char why[REFUSAL_BYTES + 1] = "";
   Message message = start_message(why, sizeof why);
   const bool ok = read_input(in, &message);
   std::fclose(in);
