@@ -13,10 +13,20 @@
 #include "count.h"
 #include "input.h"
 
+namespace {
+
+constexpr int MOST_CUBES = 14;  // the naive enumeration takes 2^n steps a start label
+// The most bytes that an input uses: n, m and two bytes a cube. libFuzzer is given it as
+// -max_len, read from this line by tests/fuzz/CMakeLists.txt.
+constexpr std::size_t MAX_LEN = 30;
+static_assert(MAX_LEN == 2 + 2 * MOST_CUBES, "two bytes for n and m, and two a cube");
+
+}  // namespace
+
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  const int cubes = 1 + data[0] % 14;
+  const int cubes = 1 + data[0] % MOST_CUBES;
   const int threshold = static_cast<int>(data[1] % 20) - 3;  // -3..16: below, inside, above n
   std::vector<Row> rows;
   for (size_t i = 2; i + 1 < size && static_cast<int>(rows.size()) < cubes; i += 2) {
