@@ -2,6 +2,24 @@
 # `make test` are all a newcomer needs. Each target is one step of scripts/step.sh, so GNU make
 # and BSD make run it alike.
 #
+# The targets (`make help` prints this list):
+#   make                     builds the program, the tests and the benchmark's helpers
+#   make program             builds the program alone, which needs no test library
+#   make run                 builds the program and runs it on EXAMPLE
+#   make test                builds everything and runs the whole suite through CTest
+#   make test-without-huge-pages   the suite as on a Linux without transparent huge pages
+#   make bench               times the program on seeded inputs (BENCH_FLAGS passes options on)
+#   make start-limits        the smallest stack limits at which the system starts the program
+#   make platforms           builds the program as other platforms do, and tests each build
+#   make macos               compiles the sources against the macOS headers
+#   make tidy                clang-tidy over the sources (.clang-tidy)
+#   make format              the format check (.clang-format)
+#   make fuzz                fuzzes the reader and the count, FUZZ_SECONDS each
+#   make install             installs the program and its man page under DESTDIR and PREFIX
+#   make clean               removes the preset's folder (or BUILD)
+#   make configure           configures the folder only
+#   make help                prints this list
+#
 # PRESET picks the build (default release), in the folder that CMakePresets.json gives it.
 # A folder of one's own instead: BUILD=DIR, with BUILD_TYPE (default Release), GENERATOR (any
 # CMake generator) and CMAKE_FLAGS (-DNAME=VALUE options, kept in the folder's CMake cache). JOBS
@@ -22,24 +40,21 @@ STEP = PRESET="$(PRESET)" BUILD="$(BUILD)" BUILD_TYPE="$(BUILD_TYPE)" GENERATOR=
   CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS="$(JOBS)" sh scripts/step.sh
 
 .PHONY: all configure build program run test test-without-huge-pages bench start-limits \
-  platforms macos tidy format fuzz install clean
+  platforms macos tidy format fuzz install clean help
 
-# Everything that can be built here: the program, the tests, the benchmark's helpers.
 all: build
 
-# Configures the folder; stops with one line where it was configured with another compiler
-# than CXX.
+# Stops with one line where the folder was configured with another compiler than CXX.
 configure:
 	@$(STEP) configure
 
 build:
 	@$(STEP) build
 
-# The program alone, which needs no test library.
 program:
 	@$(STEP) build chaincount
 
-# Runs the program on EXAMPLE (CMake's target `run` reads it from CHAINCOUNT_EXAMPLE).
+# CMake's target `run` reads the example from CHAINCOUNT_EXAMPLE.
 run:
 	@CHAINCOUNT_EXAMPLE="$(EXAMPLE)" $(STEP) build run
 
@@ -48,44 +63,41 @@ run:
 test:
 	@$(STEP) test
 
-# The suite as on a Linux without transparent huge pages (needs root; see the script).
+# Needs root (platforms/without_huge_pages.sh).
 test-without-huge-pages:
 	@$(STEP) test-without-huge-pages
 
-# BENCH_FLAGS passes options on, e.g. BENCH_FLAGS="--baseline OTHER/chaincount --only n=1099"
-# (CMake's target `bench` reads them from CHAINCOUNT_BENCH_FLAGS).
+# E.g. BENCH_FLAGS="--baseline OTHER/chaincount --only n=1099" (CMake's target `bench` reads
+# them from CHAINCOUNT_BENCH_FLAGS).
 bench:
 	@CHAINCOUNT_BENCH_FLAGS="$(BENCH_FLAGS)" $(STEP) build bench
 
-# The smallest stack limits at which the system starts the preset's program (bench/start_limits.py).
 start-limits:
 	@$(STEP) build start-limits
 
-# The program as other platforms build it, tested from here (HACKING.md, "Platforms").
+# HACKING.md, "Platforms".
 platforms:
 	@$(STEP) build platforms
-
-# The sources compiled against the macOS headers (HACKING.md, "Platforms").
 macos:
 	@$(STEP) build macos
 
-# clang-tidy (.clang-tidy) over the sources; the format check (.clang-format).
 tidy:
 	@$(STEP) build tidy
 format:
-	clang-format --dry-run --Werror src/*.cpp src/*.h reference/*.cpp reference/*.h tests/*.cpp \
-	  tests/*.h tests/fuzz/*.cpp bench/*.cpp
+	@$(STEP) build format
 
-# Installs the program and its man page under DESTDIR and PREFIX (bin/ and share/man/man1/).
+# bin/ and share/man/man1/ under DESTDIR and PREFIX.
 install:
 	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" $(STEP) install
 
-# Each fuzz target runs for FUZZ_SECONDS on its own corpus in the preset fuzz's folder
-# (build-fuzz). Needs clang with libFuzzer; without clang it says so and runs nothing, and fails
-# under CI=true.
+# Each fuzz target runs on its own corpus in the preset fuzz's folder (build-fuzz). Needs clang
+# with libFuzzer; without clang it says so and runs nothing, and fails under CI=true.
 fuzz:
 	@CHAINCOUNT_FUZZ_SECONDS="$(FUZZ_SECONDS)" $(STEP) fuzz
 
-# Removes the folder of PRESET (or BUILD).
 clean:
 	@$(STEP) clean
+
+# The list of targets at the head of this file.
+help:
+	@sed -n '/^# The targets/,/^#$$/p' Makefile | sed -e '$$d' -e 's/^# \{0,1\}//'

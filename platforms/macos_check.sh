@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Compiles the sources as macOS sees them, for x86-64 and arm64, with warnings as errors: the
-# program, the independent counts, the test harness, the benchmark's helpers and the fuzz
-# targets, each file to an object (compile only: nothing is linked or run). The compiler is
-# zig's C++ compiler (clang 16 with libc++ and the macOS 11 SDK's headers), from the npm
-# registry, run through platforms/zig.sh. GoogleTest's headers come from the host's package, through a folder that
-# holds only gtest/, so that no other header of the host's comes in.
+# Compiles the sources as macOS sees them, for x86-64 and arm64, with warnings as errors: every
+# source that BUILD_DIR's sources.txt lists (the program, the independent counts, the test
+# harness, the benchmark's helpers and the fuzz targets), each file to an object (compile only:
+# nothing is linked or run). The compiler is zig's C++ compiler (clang 16 with libc++ and the
+# macOS 11 SDK's headers), from the npm registry, run through platforms/zig.sh. GoogleTest's
+# headers come from the host's package, through a folder that holds only gtest/, so that no
+# other header of the host's comes in.
 # Usage: platforms/macos_check.sh BUILD_DIR WARNING... (the warning flags of the project's builds).
 # Needs npm (Debian: npm) and GoogleTest's headers (Debian: libgtest-dev).
 set -euo pipefail
@@ -21,7 +22,7 @@ ln -sfn "$gtest/gtest" "$dir/include/gtest"
 flags=(-std=c++17 -pthread "$@" -Werror -Isrc -Itests -Ireference -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
        -DFIXTURES='"tests/fixtures"')
 jobs=${JOBS:-$(sh scripts/jobs.sh)}
-files=(src/*.cpp reference/*.cpp tests/*.cpp bench/*.cpp tests/fuzz/*.cpp)
+mapfile -t files < <(grep '\.cpp$' "$build/sources.txt")  # every source of the project
 status=0
 for target in x86_64-macos aarch64-macos; do
   mkdir -p "$dir/$target"

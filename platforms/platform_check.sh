@@ -8,7 +8,8 @@
 # 3. musl: a static build with zig's C++ compiler and its musl C library (platforms/zig.sh), with
 #    warnings as errors; the examples, then the whole test harness run against it natively;
 # 4. arm64, s390x and i686: cross-built and run under qemu by platforms/qemu_check.py.
-# The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each.
+# The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each, the
+# program's sources as BUILD_DIR's sources.txt lists them.
 # Usage: platforms/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
 # Needs g++ (or CXX), npm for zig, the cross compilers and qemu's user mode (Debian: npm,
@@ -21,6 +22,7 @@ shift 3
 mkdir -p "$build/platforms"
 out=$(cd "$build/platforms" && pwd)
 cxx=${CXX:-c++}
+mapfile -t program < <(grep '^src/.*\.cpp$' "$build/sources.txt")  # the program's sources
 flags=(-std=c++17 -O2 -pthread "$@" -Werror)
 not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
 
@@ -34,7 +36,7 @@ examples_right() {
 
 echo "== portable: built as a system other than Linux sees the sources"
 rm -f "$out"/chaincount-*  # nothing of an earlier run is tested in place of a failed build
-"$cxx" "${flags[@]}" "${not_linux[@]}" -isystem platforms/portable src/*.cpp -o "$out/chaincount-portable"
+"$cxx" "${flags[@]}" "${not_linux[@]}" -isystem platforms/portable "${program[@]}" -o "$out/chaincount-portable"
 examples_right "$out/chaincount-portable"
 CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
   "$harness" --gtest_brief=1
@@ -44,7 +46,7 @@ keep_all=(-DCHAINCOUNT_KEEP_HUGEPAGE -DCHAINCOUNT_KEEP_NOHUGEPAGE -DCHAINCOUNT_K
 for missing in HUGEPAGE NOHUGEPAGE POPULATE_WRITE; do
   keep=()
   for k in "${keep_all[@]}"; do [ "$k" = "-DCHAINCOUNT_KEEP_$missing" ] || keep+=("$k"); done
-  "$cxx" "${flags[@]}" -isystem platforms/portable "${keep[@]}" src/*.cpp -o "$out/chaincount-no-$missing"
+  "$cxx" "${flags[@]}" -isystem platforms/portable "${keep[@]}" "${program[@]}" -o "$out/chaincount-no-$missing"
   "$out/chaincount-no-$missing" < examples/four-cubes.txt | cmp - examples/four-cubes.expected
   echo "without MADV_$missing: built, and answers"
 done
@@ -54,7 +56,7 @@ echo "== musl: a static build with zig's C library, run here"
 musl() {
   rm -f "$out/chaincount-musl"
   sh platforms/zig.sh "$build" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" \
-    src/*.cpp -o "$out/chaincount-musl" || return 1
+    "${program[@]}" -o "$out/chaincount-musl" || return 1
   examples_right "$out/chaincount-musl" &&
     CHAINCOUNT_PROGRAM=$out/chaincount-musl CHAINCOUNT_PROGRAM_KIND=musl "$harness" --gtest_brief=1
 }
@@ -73,7 +75,7 @@ cross() {
   # bash ignores set -e inside a function called before ||: each failure returns by itself, and
   # no program of an earlier run is left to be tested in place of one that failed to build.
   rm -f "$out/chaincount-$arch"
-  "$compiler" "${flags[@]}" src/*.cpp -o "$out/chaincount-$arch" || return 1
+  "$compiler" "${flags[@]}" "${program[@]}" -o "$out/chaincount-$arch" || return 1
   python3 platforms/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
     --reference "$reference" --source . --pages "$pages" --name "$arch" \
     --jobs "${JOBS:-$(sh scripts/jobs.sh)}"

@@ -79,7 +79,7 @@ case $step in
   configure) configure ;;
   build) configure && build ${1:+--target "$1"} ;;
   test) configure && build && test_suite ;;
-  test-without-huge-pages) configure && build && test_suite sh scripts/without_huge_pages.sh ;;
+  test-without-huge-pages) configure && build && test_suite sh platforms/without_huge_pages.sh ;;
   install) configure && build --target chaincount &&
     run cmake --install "$(folder)" --config "$BUILD_TYPE" --prefix "${PREFIX:-/usr/local}" ;;
   clean) run rm -rf "$(folder)" ;;

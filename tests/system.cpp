@@ -109,33 +109,11 @@ bool record_socket_pair(int fds[2]) {
 #if HARNESS_LINUX
 namespace {
 
-// Installs a seccomp filter on this process and its program. Returns whether it is in place.
-bool install_filter(sock_filter *filter, std::size_t length) {
-  sock_fprog program = {static_cast<unsigned short>(length), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
-}
-
 // The offset of the low 32 bits of system call argument `k` in the filter's data (x86-64 and
 // other little-endian machines).
 constexpr std::uint32_t low_word(int k) {
   return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
                                     sizeof(std::uint64_t) * static_cast<std::size_t>(k));
-}
-
-// Makes every later call of system call `number` whose argument `k`, its bits under `mask`
-// taken, equals `value` fail with `error`. Returns whether the filter is in place.
-bool refuse_call(int number, int k, std::uint32_t mask, std::uint32_t value, int error) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 4),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(k)),
-      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
 }
 
 // The kernel's number for clone3 (Linux 5.3 and later), where the C library's headers lack it.
@@ -144,6 +122,69 @@ constexpr int CLONE3_NUMBER = SYS_clone3;
 #else
 constexpr int CLONE3_NUMBER = 435;
 #endif
+
+// What a launch may have the system refuse.
+enum class Refused { Prefault, Threads, StackMapping, GuardPage };
+
+// One call that the filter refuses: system call `number`, where each of its first `count`
+// conditions holds (the low word of argument `k`, under `mask`, equals `value`), fails with
+// `error`.
+struct Condition {
+  int k;
+  std::uint32_t mask, value;
+};
+struct RefusedCall {
+  Refused what;
+  int number;
+  int count;
+  Condition conditions[2];
+  int error;
+};
+
+// Every call that a launch may have refused, a row each.
+std::vector<RefusedCall> refused_calls() {
+  const auto page = static_cast<std::uint32_t>(sysconf(_SC_PAGESIZE));
+  const std::uint32_t all = ~std::uint32_t{0};
+  return {
+      // madvise(MADV_POPULATE_WRITE) as before Linux 5.14.
+      {Refused::Prefault, SYS_madvise, 1, {{2, all, LINUX_MADV_POPULATE_WRITE}, {}}, EINVAL},
+      // A thread, as under a policy that forbids them: glibc starts one with clone3 where the
+      // kernel has it, and with clone where it has not.
+      {Refused::Threads, SYS_clone, 0, {}, EPERM},
+      {Refused::Threads, CLONE3_NUMBER, 0, {}, EPERM},
+      // A mapping marked as a stack, as when memory runs out.
+      {Refused::StackMapping, SYS_mmap, 1, {{3, MAP_STACK, MAP_STACK}, {}}, ENOMEM},
+      // A guard page: one small page made PROT_NONE.
+      {Refused::GuardPage, SYS_mprotect, 2, {{2, all, PROT_NONE}, {1, all, page}}, EACCES},
+  };
+}
+
+// Installs on this process and its program a seccomp filter that refuses the rows of `what`
+// and allows every other call. Returns whether it is in place.
+bool refuse(Refused what) {
+  std::vector<sock_filter> filter;
+  for (const RefusedCall &row : refused_calls()) {
+    if (row.what != what) continue;
+    // The row's instructions after each test: a test that fails jumps past them all.
+    auto left = static_cast<unsigned char>(1 + 3 * row.count);
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    filter.push_back(
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(row.number), 0, left));
+    for (int c = 0; c < row.count; ++c) {
+      const Condition &is = row.conditions[c];
+      left = static_cast<unsigned char>(left - 3);
+      filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(is.k)));
+      filter.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, is.mask));
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, is.value, 0, left));
+    }
+    filter.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(row.error)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
 
 }  // namespace
 
@@ -156,38 +197,19 @@ bool turn_off_huge_pages() {
 }
 
 bool refuse_prefault() {
-  return refuse_call(SYS_madvise, 2, ~std::uint32_t{0}, LINUX_MADV_POPULATE_WRITE, EINVAL);
+  return refuse(Refused::Prefault);
 }
 
 bool refuse_threads() {
-  // glibc starts a thread with clone3 where the kernel has it, and with clone where it has not.
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 1, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CLONE3_NUMBER, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
+  return refuse(Refused::Threads);
 }
 
 bool refuse_stack_mapping() {
-  return refuse_call(SYS_mmap, 3, MAP_STACK, MAP_STACK, ENOMEM);
+  return refuse(Refused::StackMapping);
 }
 
 bool refuse_guard_page() {
-  const auto page = static_cast<std::uint32_t>(sysconf(_SC_PAGESIZE));
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(2)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PROT_NONE, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word(1)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, page, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return install_filter(filter, sizeof filter / sizeof filter[0]);
+  return refuse(Refused::GuardPage);
 }
 
 bool thread_stack(void **low, std::size_t *bytes) {
