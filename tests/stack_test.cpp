@@ -249,11 +249,11 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedStartOf, testing::ValuesIn(REFUSED_STARTS
                          case_name<RefusedStart>);
 
 // The smallest stack limit, in KiB, at which the system starts every build here with an empty
-// environment in 100 runs of 100 (16 KiB; bench/start_limits.py measures it again), and 2 KiB
-// more, so that a row does not stand on the system's own edge. Below it the program cannot be
-// started: the loader runs out of stack before any code of the program runs, and in the
-// sanitizer builds so can the sanitizers' runtime, in its start-up or in its own part of
-// starting the count's thread.
+// environment in 100 runs of 100 (bench/MEASUREMENTS.md, as bench/start_limits.py measures it),
+// and 2 KiB more, so that a row does not stand on the system's own edge. Below that limit the
+// program cannot be started: the loader runs out of stack before any code of the program runs,
+// and in the sanitizer builds so can the sanitizers' runtime, in its start-up or in its own part
+// of starting the count's thread.
 constexpr long START_KIB = 18;
 constexpr long UNLIMITED = -1;
 // An environment of 10 KB: one variable besides the sanitizers' options.

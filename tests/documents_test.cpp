@@ -1,0 +1,240 @@
+// What README.md and the manual say the program does, against what it does: every example they
+// show is run and must print what they print; the messages they quote in their text are the
+// program's; the bounds they state are N and MOD; README's exit statuses are the usage text's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chaincount.h"
+#include "helpers.h"
+#include "version.h"
+
+namespace {
+
+// A document of the project as a reader sees its text: the manual with its escapes undone.
+struct Document {
+  const char *path;  // from the source folder
+  bool roff;         // a manual page: examples between .EX and .EE, escapes such as \(aq
+};
+
+const Document README = {"README.md", false};
+const Document MANUAL = {"man/chaincount.1", true};
+const Document DOCUMENTS[] = {README, MANUAL};
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The manual's escapes that its examples and quotes use, as the reader sees them.
+std::string undo_roff(std::string text) {
+  const std::pair<const char *, const char *> escapes[] = {
+      {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\-", "-"}, {"\\e", "\\"}, {"\\&", ""}};
+  for (const auto &[escape, shown] : escapes)
+    for (std::size_t at; (at = text.find(escape)) != std::string::npos;)
+      text.replace(at, std::strlen(escape), shown);
+  return text;
+}
+
+std::string text_of(const Document &document) {
+  const std::string text = file_text(document.path);
+  return document.roff ? undo_roff(text) : text;
+}
+
+// One example: a command line after "$ " and the lines that it prints, up to the next command
+// or the end of the example.
+struct Example {
+  std::string command;
+  std::string printed;
+};
+
+// The examples of `document`: its code blocks (README) or .EX blocks (the manual).
+std::vector<Example> examples_of(const Document &document) {
+  std::istringstream lines(text_of(document));
+  std::vector<Example> examples;
+  bool inside = false;
+  Example *current = nullptr;  // the example whose lines these are, if any
+  for (std::string line; std::getline(lines, line);) {
+    const bool fence = document.roff ? line == ".EX" || line == ".EE" : line.rfind("```", 0) == 0;
+    if (fence) {
+      inside = document.roff ? line == ".EX" : !inside;
+      current = nullptr;
+    } else if (inside && line.rfind("$ ", 0) == 0) {
+      examples.push_back({line.substr(2), ""});
+      current = &examples.back();
+    } else if (current != nullptr) {
+      current->printed += line + "\n";
+    }
+  }
+  return examples;
+}
+
+// The text that printf's format `format` writes: the escapes \n, \t and \\ (the only ones the
+// examples use), each other character as itself.
+std::string printf_text(const std::string &format) {
+  std::string text;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '\\' || i + 1 == format.size()) {
+      text += format[i];
+      continue;
+    }
+    const char c = format[++i];
+    text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    EXPECT_TRUE(c == 'n' || c == 't' || c == '\\') << "printf escape \\" << c;
+  }
+  return text;
+}
+
+// What the example's command prints, run with the program under test: `cat FILE`, or
+// `[printf 'FORMAT' | ]chaincount [ARGUMENT...] [< FILE]`, with paths from the source folder.
+std::string printed_by(const std::string &command) {
+  static const std::regex cat("cat ([^ ]+)");
+  static const std::regex run(
+      "(?:printf '([^']*)' \\| )?chaincount((?: [^ <'\"]+)*)(?: < ([^ ]+))?");
+  std::smatch part;
+  if (std::regex_match(command, part, cat)) return file_text(part[1]);
+  if (!std::regex_match(command, part, run)) {
+    ADD_FAILURE() << "a command that this test cannot run: " << command;
+    return "";
+  }
+  Launch launch;
+  std::istringstream words(part[2]);
+  for (std::string word; words >> word;) launch.args.push_back(word);
+  std::string input;
+  if (part[1].matched) {
+    input = printf_text(part[1]);
+  } else if (part[3].matched) {
+    input = file_text(part[3]);
+  } else {
+    launch.source = Source::Closed;  // typed at a terminal: nothing is typed
+  }
+  const Outcome r = run_chaincount(input, launch);
+  return r.out + r.err;
+}
+
+// Every example prints what the document says it prints (blanks and line breaks aside, since a
+// page may wrap a long line).
+TEST(Documents, EveryExamplePrintsWhatTheDocumentShows) {
+  for (const Document &document : DOCUMENTS) {
+    const std::vector<Example> examples = examples_of(document);
+    EXPECT_GE(examples.size(), 3u) << document.path << ": its examples were not found";
+    for (const Example &example : examples)
+      EXPECT_EQ(single_spaced(example.printed), single_spaced(printed_by(example.command)))
+          << document.path << ": $ " << example.command;
+  }
+}
+
+// A line of a document that starts as the program's messages do is one that an example prints,
+// so that no message is quoted where no example runs it.
+TEST(Documents, EveryMessageShownIsPrintedByAnExample) {
+  for (const Document &document : DOCUMENTS) {
+    std::set<std::string> printed;
+    for (const Example &example : examples_of(document)) {
+      std::istringstream lines(example.printed);
+      for (std::string line; std::getline(lines, line);) printed.insert(line);
+    }
+    std::istringstream lines(text_of(document));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("chaincount: ", 0) == 0) {
+        EXPECT_EQ(printed.count(line), 1u) << document.path << ": " << line;
+      }
+    }
+  }
+}
+
+// A message or output that a document quotes within its text, and how the program is run to
+// print it.
+struct Quoted {
+  const char *name;
+  Document document;
+  std::string quote;
+  std::vector<std::string> args;
+  bool no_threads;  // the thread refused (Feature::SeccompFilter)
+};
+
+const Quoted QUOTED[] = {
+    {"the version", README, "`chaincount " CHAINCOUNT_VERSION "`", {"--version"}, false},
+    {"the pointer to the help", README, "Try 'chaincount --help'.", {"-x"}, false},
+    {"a refused thread", README, "`chaincount: cannot start the count: `", {}, true},
+    {"a refused thread in the manual", MANUAL, "cannot start the count", {}, true},
+    {"an option given an argument",
+     MANUAL,
+     "option '--version' doesn't allow an argument",
+     {"--version=1"},
+     false},
+};
+
+void PrintTo(const Quoted &q, std::ostream *os) {
+  *os << q.name;
+}
+
+class QuotedInTheText : public testing::TestWithParam<Quoted> {};
+
+// The quote stands in the document, and the program prints it (backquotes aside).
+TEST_P(QuotedInTheText, IsWhatTheProgramPrints) {
+  const Quoted &q = GetParam();
+  if (q.no_threads) SKIP_WITHOUT(Feature::SeccompFilter);
+  EXPECT_NE(single_spaced(text_of(q.document)).find(q.quote), std::string::npos)
+      << q.document.path << " no longer says " << q.quote;
+  Launch launch;
+  launch.args = q.args;
+  launch.no_threads = q.no_threads;
+  const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
+  std::string shown = q.quote;
+  shown.erase(std::remove(shown.begin(), shown.end(), '`'), shown.end());
+  EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuotedInTheText, testing::ValuesIn(QUOTED), case_name<Quoted>);
+
+// The bounds that the documents state are the program's own: the most cubes, N - 1, and the
+// modulus, MOD, wherever they are named in these words, and each named at least once.
+TEST(Documents, TheBoundsTheyStateAreNAndMod) {
+  const struct {
+    const char *pattern;  // a number in its one group
+    long long value;
+  } bounds[] = {
+      {"\\(1 to (\\d+)\\)", N - 1},
+      {"at most (\\d+)(?: cubes|:)", N - 1},
+      {"for (\\d+) cubes", N - 1},
+      {"modulo (\\d+)", MOD},
+  };
+  for (const Document &document : DOCUMENTS) {
+    const std::string text = single_spaced(text_of(document));
+    std::set<long long> named;
+    for (const auto &bound : bounds) {
+      const std::regex pattern(bound.pattern);
+      for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+        EXPECT_EQ(std::stoll((*it)[1]), bound.value) << document.path << ": " << (*it)[0];
+        named.insert(bound.value);
+      }
+    }
+    EXPECT_EQ(named, (std::set<long long>{N - 1, MOD})) << document.path;
+  }
+}
+
+// README's words for each exit status are the usage text's.
+TEST(Documents, TheExitStatusesAreTheUsageTexts) {
+  Launch launch;
+  launch.args = {"--help"};
+  const std::string usage = single_spaced(run_chaincount("", launch).out);
+  const std::regex statuses("Exit status: 0 (.*); 1 (.*); 2 (.*)\\.");
+  std::smatch words;
+  ASSERT_TRUE(std::regex_search(usage, words, statuses)) << usage;
+  const std::string readme = single_spaced(text_of(README));
+  for (int status = 0; status <= 2; ++status) {
+    const std::string line = "- `" + std::to_string(status) + "`: " + words[status + 1].str();
+    EXPECT_NE(readme.find(line), std::string::npos) << "README lacks: " << line;
+  }
+}
+
+}  // namespace
