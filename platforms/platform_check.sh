@@ -75,7 +75,8 @@ cross() {
   # bash ignores set -e inside a function called before ||: each failure returns by itself, and
   # no program of an earlier run is left to be tested in place of one that failed to build.
   rm -f "$out/chaincount-$arch"
-  "$compiler" "${flags[@]}" "${program[@]}" -o "$out/chaincount-$arch" || return 1
+  "$compiler" "${flags[@]}" "${program[@]}" -o "$out/chaincount-$arch" ||
+    { echo "$arch: FAILED, the build failed"; return 1; }
   python3 platforms/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
     --reference "$reference" --source . --pages "$pages" --name "$arch" \
     --jobs "${JOBS:-$(sh scripts/jobs.sh)}"
