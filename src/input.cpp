@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "chaincount.h"
+#include "platform.h"
 #include "text.h"
 #include "token.h"
 
@@ -30,7 +31,7 @@ struct Input {
 
 // Reads one character of the input and moves past it.
 int get(Input *in) {
-  const int c = getc_unlocked(in->file);  // only the thread of the count reads the input
+  const int c = next_byte(in->file);  // only the thread of the count reads the input
   in->last = in->next;
   if (c == '\n') {
     ++in->next.line;

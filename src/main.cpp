@@ -199,6 +199,7 @@ void count_input(void *context) {
 // when the input is refused, the output cannot be written or the count's thread cannot be
 // started; 2 for a wrong command line, which is refused before any input is read.
 int main(int argc, char **argv) {
+  use_bytes_on_standard_streams();
   static char message[MESSAGE_BYTES];
   Message why = start_error(message, sizeof message);
   switch (read_arguments(argc, argv, &why)) {

@@ -20,7 +20,9 @@ void write_error(Message *line) {
   line->text[line->length + 1] = '\0';
   const std::size_t length = line->length + 1;
   for (std::size_t done = 0; done < length;) {
-    const ssize_t wrote = write(2, line->text + done, length - done);
+    // A line is far shorter than any count that write takes (Windows' takes an unsigned int).
+    const auto left = static_cast<unsigned>(length - done);
+    const auto wrote = write(2, line->text + done, left);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return;  // nowhere left to say it
     done += static_cast<std::size_t>(wrote);

@@ -1,9 +1,15 @@
-// The system's parts of the program (see platform.h). The only file with a preprocessor choice
-// of platform.
+// The system's parts of the program (see platform.h). With platform.h and stack.cpp, the only
+// files with a preprocessor choice of platform.
 #include "platform.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <limits>
 
@@ -42,7 +48,13 @@ std::size_t read_number_file(const char *path) {
 }  // namespace
 
 PageSizes system_page_sizes() {
+#if defined(_WIN32)
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);  // its page, not its allocation granularity (64 KiB), is the page
+  const long page = static_cast<long>(info.dwPageSize);
+#else
   const long page = sysconf(_SC_PAGESIZE);
+#endif
   PageSizes sizes{page > 0 ? static_cast<std::size_t>(page) : 4096, 0};
 #if CHAINCOUNT_HUGE_PAGE_ADVICE
   const std::size_t huge_page =
@@ -70,6 +82,13 @@ void prefault_pages(void *start, std::size_t bytes) {
 #endif
 }
 
+void use_bytes_on_standard_streams() {
+#if defined(_WIN32)
+  for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);  // input, output and error
+#endif
+}
+
+#if !defined(_WIN32)
 void *map_stack(std::size_t bytes) {
   int flags = MAP_PRIVATE | MAP_ANON;
 #if defined(MAP_STACK)
@@ -80,3 +99,4 @@ void *map_stack(std::size_t bytes) {
   advise_huge_pages(stack, bytes, false);
   return stack;
 }
+#endif

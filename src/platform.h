@@ -1,8 +1,13 @@
 // What the program asks of the system beyond standard C++ and POSIX, in one place. Which parts
 // are there is chosen by the preprocessor from the system's own macros, so that the sources
-// build on any POSIX system with GCC or Clang and no configure step:
+// build on any POSIX system, and on Windows with mingw-w64, with GCC or Clang and no configure
+// step:
 // - Linux: the size of a transparent huge page, the advice on pages (huge or small, and
 //   faulting in ahead), and the mark of a mapping as a stack.
+// - Windows: the page size from the system, standard streams in binary mode, the C runtime's
+//   unlocked getc, and the tables aligned as PE/COFF objects allow; no page advice (large pages
+//   need a privilege that the program does not ask for), and no stack of the program's own
+//   mapping (stack.cpp).
 // - Elsewhere each part says below what it does instead. The answers, the messages and the exit
 //   statuses are the same; only the page advice is missing.
 // Covered by tests/platform_test.cpp (against the system's own figures), tests/pages_test.cpp
@@ -11,6 +16,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// The largest alignment that static storage may ask for: 8 KiB in a PE/COFF object (Windows);
+// ELF and Mach-O allow more, and 2 MiB, a huge page on x86-64, is all that the tables ask for.
+#if defined(_WIN32)
+constexpr std::size_t MOST_STATIC_ALIGNMENT = 8192;
+#else
+constexpr std::size_t MOST_STATIC_ALIGNMENT = std::size_t{2} << 20;
+#endif
+
+// The next byte of `file`, as getc gives it, without taking the stream's lock: for a stream that
+// one thread alone reads, so that no byte costs a lock. Cost: O(1).
+inline int next_byte(std::FILE *file) {
+#if defined(_WIN32)
+  return _getc_nolock(file);
+#else
+  return getc_unlocked(file);
+#endif
+}
+
+// Makes standard input, output and error carry their bytes as they are. On Windows it puts them
+// in binary mode: in text mode a Ctrl-Z (0x1a) read would end the input and each line feed
+// written would become CR LF. Elsewhere streams carry bytes already, and it does nothing.
+// Pre: nothing has been read or written yet. Cost: three calls at most.
+void use_bytes_on_standard_streams();
 
 // The kernel's number for madvise(MADV_POPULATE_WRITE), Linux 5.14 and later. It is part of the
 // kernel's ABI, so it is used where a C library's headers lack the name: the kernel, not the
@@ -41,9 +71,12 @@ void advise_huge_pages(void *start, std::size_t bytes, bool to_huge);
 // not reported. Cost: one system call.
 void prefault_pages(void *start, std::size_t bytes);
 
+#if !defined(_WIN32)
 // Maps `bytes` bytes of fresh zero memory, readable and writable, for a thread's stack: marked as
 // a stack where the system has such a mark (MAP_STACK), and advised to be backed by small pages
 // where it has that advice, so that each page the stack touches costs a small page, even where
 // the system backs memory with huge pages unasked. Returns null, with errno set, where the system
-// refuses. Pre: bytes a multiple of the small page. Cost: two system calls.
+// refuses. Not on Windows, where the system maps each thread's stack itself (stack.cpp).
+// Pre: bytes a multiple of the small page. Cost: two system calls.
 void *map_stack(std::size_t bytes);
+#endif

@@ -1,8 +1,12 @@
-// The work's own stack and thread (see stack.h).
+// The work's own stack and thread (see stack.h). The one file besides platform.h and .cpp with a
+// preprocessor choice of platform: on Windows the system maps the thread's stack, and the start
+// of the thread is a different function whole.
 #include "stack.h"
 
 #include <pthread.h>
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <cassert>
 #include <cerrno>
@@ -25,6 +29,29 @@ void *start_task(void *task) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+
+// Windows maps a thread's stack itself: it reserves the size asked for, commits it as it grows
+// and keeps a guard page below what it has committed, so the thread is given a size, not a
+// stack; the stack is gone when the thread is.
+int run_on_own_stack(void (*work)(void *), void *context, std::size_t bytes,
+                     std::size_t page_bytes) {
+  assert(page_bytes >= 1 && bytes % page_bytes == 0 && bytes >= 2 * page_bytes);
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error != 0) return error;
+  error = pthread_attr_setstacksize(&attributes, bytes);
+  Task task{work, context};
+  pthread_t thread;
+  if (error == 0) error = pthread_create(&thread, &attributes, start_task, &task);
+  pthread_attr_destroy(&attributes);
+  // As below: a join fails only for a thread that is not this one's.
+  if (error == 0 && pthread_join(thread, nullptr) != 0) std::abort();
+  return error;
+}
+
+#else
 
 // The thread is started here rather than in a function of its own: under a small stack limit,
 // the frames that lead to pthread_create on the main thread are part of what the program needs
@@ -51,3 +78,5 @@ int run_on_own_stack(void (*work)(void *), void *context, std::size_t bytes,
   munmap(stack, bytes);  // the thread has ended, or never started
   return error;
 }
+
+#endif

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,28 +94,42 @@ std::string printf_text(const std::string &format) {
   return text;
 }
 
+// The words of `text` split at blanks.
+std::vector<std::string> words_of(const std::string &text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 // What the example's command prints, run with the program under test: `cat FILE`, or
-// `[printf 'FORMAT' | ]chaincount [ARGUMENT...] [< FILE]`, with paths from the source folder.
-std::string printed_by(const std::string &command) {
-  static const std::regex cat("cat ([^ ]+)");
-  static const std::regex run(
-      "(?:printf '([^']*)' \\| )?chaincount((?: [^ <'\"]+)*)(?: < ([^ ]+))?");
-  std::smatch part;
-  if (std::regex_match(command, part, cat)) return file_text(part[1]);
-  if (!std::regex_match(command, part, run)) {
+// `[printf 'FORMAT' | ]chaincount [ARGUMENT...] [< FILE]`, with paths from the source folder and
+// arguments without quotes or blanks.
+std::string printed_by(std::string command) {
+  if (command.rfind("cat ", 0) == 0) return file_text(command.substr(4));
+  Launch launch;
+  launch.source = Source::Closed;  // typed at a terminal: nothing is typed
+  std::string input;
+  const std::string pipe = "' | ";
+  if (command.rfind("printf '", 0) == 0 && command.find(pipe) != std::string::npos) {
+    const std::size_t end = command.find(pipe);
+    input = printf_text(command.substr(8, end - 8));
+    launch.source = Source::Text;
+    command.erase(0, end + pipe.size());
+  }
+  std::vector<std::string> words = words_of(command);
+  if (words.empty() || words[0] != "chaincount" ||
+      command.find_first_of("'\"") != std::string::npos) {
     ADD_FAILURE() << "a command that this test cannot run: " << command;
     return "";
   }
-  Launch launch;
-  std::istringstream words(part[2]);
-  for (std::string word; words >> word;) launch.args.push_back(word);
-  std::string input;
-  if (part[1].matched) {
-    input = printf_text(part[1]);
-  } else if (part[3].matched) {
-    input = file_text(part[3]);
-  } else {
-    launch.source = Source::Closed;  // typed at a terminal: nothing is typed
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k] == "<" && k + 2 == words.size()) {
+      input = file_text(words[k + 1]);
+      launch.source = Source::Text;
+      break;
+    }
+    launch.args.push_back(words[k]);
   }
   const Outcome r = run_chaincount(input, launch);
   return r.out + r.err;
@@ -196,28 +210,46 @@ TEST_P(QuotedInTheText, IsWhatTheProgramPrints) {
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotedInTheText, testing::ValuesIn(QUOTED), case_name<Quoted>);
 
+// The numbers of `text` that stand right after `before` and right before one of `after`.
+std::vector<long long> numbers_between(const std::string &text, const std::string &before,
+                                       const std::vector<std::string> &after) {
+  std::vector<long long> numbers;
+  for (std::size_t at = text.find(before); at != std::string::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t first = at + before.size();
+    std::size_t end = first;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == first) continue;
+    for (const std::string &next : after)
+      if (text.compare(end, next.size(), next) == 0) {
+        numbers.push_back(std::stoll(text.substr(first, end - first)));
+        break;
+      }
+  }
+  return numbers;
+}
+
 // The bounds that the documents state are the program's own: the most cubes, N - 1, and the
 // modulus, MOD, wherever they are named in these words, and each named at least once.
 TEST(Documents, TheBoundsTheyStateAreNAndMod) {
   const struct {
-    const char *pattern;  // a number in its one group
+    const char *before;
+    std::vector<std::string> after;
     long long value;
   } bounds[] = {
-      {"\\(1 to (\\d+)\\)", N - 1},
-      {"at most (\\d+)(?: cubes|:)", N - 1},
-      {"for (\\d+) cubes", N - 1},
-      {"modulo (\\d+)", MOD},
+      {"(1 to ", {")"}, N - 1},
+      {"at most ", {" cubes", ":"}, N - 1},
+      {"for ", {" cubes"}, N - 1},
+      {"modulo ", {" ", ",", "."}, MOD},
   };
   for (const Document &document : DOCUMENTS) {
     const std::string text = single_spaced(text_of(document));
     std::set<long long> named;
-    for (const auto &bound : bounds) {
-      const std::regex pattern(bound.pattern);
-      for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        EXPECT_EQ(std::stoll((*it)[1]), bound.value) << document.path << ": " << (*it)[0];
+    for (const auto &bound : bounds)
+      for (long long number : numbers_between(text, bound.before, bound.after)) {
+        EXPECT_EQ(number, bound.value) << document.path << ": " << bound.before << number;
         named.insert(bound.value);
       }
-    }
     EXPECT_EQ(named, (std::set<long long>{N - 1, MOD})) << document.path;
   }
 }
@@ -227,13 +259,20 @@ TEST(Documents, TheExitStatusesAreTheUsageTexts) {
   Launch launch;
   launch.args = {"--help"};
   const std::string usage = single_spaced(run_chaincount("", launch).out);
-  const std::regex statuses("Exit status: 0 (.*); 1 (.*); 2 (.*)\\.");
-  std::smatch words;
-  ASSERT_TRUE(std::regex_search(usage, words, statuses)) << usage;
   const std::string readme = single_spaced(text_of(README));
+  // "Exit status: 0 WORDS; 1 WORDS; 2 WORDS."
+  std::size_t at = usage.find("Exit status: 0 ");
+  ASSERT_NE(at, std::string::npos) << usage;
+  at += sizeof "Exit status: " - 1;
   for (int status = 0; status <= 2; ++status) {
-    const std::string line = "- `" + std::to_string(status) + "`: " + words[status + 1].str();
+    const std::string head = std::to_string(status) + " ";
+    ASSERT_EQ(usage.compare(at, head.size(), head), 0) << usage.substr(at);
+    const std::size_t end = usage.find(status < 2 ? "; " : ".", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = "- `" + std::to_string(status) +
+                             "`: " + usage.substr(at + head.size(), end - at - head.size());
     EXPECT_NE(readme.find(line), std::string::npos) << "README lacks: " << line;
+    at = end + 2;
   }
 }
 
