@@ -12,6 +12,7 @@
 #   make start-limits        the smallest stack limits at which the system starts the program
 #   make platforms           builds the program as other platforms do, and tests each build
 #   make macos               compiles the sources against the macOS headers
+#   make windows             builds chaincount.exe with mingw-w64 and tests it under wine
 #   make tidy                clang-tidy over the sources (.clang-tidy)
 #   make format              the format check (.clang-format)
 #   make fuzz                fuzzes the reader and the count, FUZZ_SECONDS each
@@ -40,7 +41,7 @@ STEP = PRESET="$(PRESET)" BUILD="$(BUILD)" BUILD_TYPE="$(BUILD_TYPE)" GENERATOR=
   CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS="$(JOBS)" sh scripts/step.sh
 
 .PHONY: all configure build program run test test-without-huge-pages bench start-limits \
-  platforms macos tidy format fuzz install clean help
+  platforms macos windows tidy format fuzz install clean help
 
 all: build
 
@@ -80,6 +81,8 @@ platforms:
 	@$(STEP) build platforms
 macos:
 	@$(STEP) build macos
+windows:
+	@$(STEP) windows
 
 tidy:
 	@$(STEP) build tidy

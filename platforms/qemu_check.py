@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Checks a cross-built chaincount under qemu's user mode, driven from the host.
+"""Checks a cross-built chaincount under qemu's user mode, or a Windows one under wine, driven
+from the host.
 
 The program is started through a launcher prefix (for arm64: qemu-aarch64 -L
-/usr/aarch64-linux-gnu; no binfmt registration is assumed) on the bundled examples, the modulus
-fixture, every small chain of a seeded set against the naive enumeration, and chains up to
-n = 1099 against the bottom-up count, both counted on the host by the reference program. Then,
+/usr/aarch64-linux-gnu, no binfmt registration being assumed; for Windows: wine) on the bundled
+examples, the modulus fixture, every small chain of a seeded set against the naive enumeration,
+chains up to n = 1099 against the bottom-up count, and seeded random chains with n over 1..1099
+and m over the whole 32-bit range against it too, all counted on the host by the reference
+program. Then,
 with each page size given to qemu's -p (where this qemu accepts it), a few inputs again: the
 answers must be the same, and every madvise in qemu's -strace output must start on a multiple of
 that page size.
@@ -23,6 +26,7 @@ import argparse
 import concurrent.futures
 import glob
 import os
+import random
 import re
 import shlex
 import subprocess
@@ -109,6 +113,25 @@ def main():
                 text = input_text(rows, m)
                 large.append((f"n={n} {kind} m={m}", text, c.expected(text, naive=False)))
     c.tally("chains up to 1099 cubes against the bottom-up count", large, lambda e: c.answers(*e))
+
+    wide = []
+    pick = random.Random(2026)
+    for k in range(24):
+        n = pick.randint(1, 1099)
+        # The two ends of the 32-bit range, then half of the thresholds anywhere in it and half
+        # near n, where the counts vary.
+        if k == 0:
+            m = -2**31
+        elif k == 1:
+            m = 2**31 - 1
+        elif k % 2:
+            m = pick.randint(-2**31, 2**31 - 1)
+        else:
+            m = pick.randint(-5, n + 5)
+        text = input_text(random_rows(n, 1000 + k), m)
+        wide.append((f"n={n} m={m}", text, c.expected(text, naive=False)))
+    c.tally("random chains, n over 1..1099 and m over 32 bits, against the bottom-up count", wide,
+            lambda e: c.answers(*e))
 
     for page in args.pages:
         status, _, err = c.run(examples[0][1], ["-p", str(page)])

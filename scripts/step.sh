@@ -7,7 +7,7 @@
 #               this process may use, scripts/jobs.sh)
 #   CMAKE_FLAGS options for CMake, split at blanks
 # Usage: step.sh configure | build [TARGET] | test | test-without-huge-pages | install | clean
-#        | fuzz
+#        | fuzz | windows
 # Each command is printed before it runs, as make prints a recipe. A configure that the folder
 # does not need is skipped without a word, and the fuzz step prints only its line a target.
 set -eu
@@ -101,5 +101,19 @@ case $step in
       exit 1
     fi
     cmake --build --preset fuzz --target fuzz ;;
+  windows)
+    # The Linux folder's harness, the reference count and the program, then the Windows build
+    # (the preset windows, over platforms/mingw-w64.cmake), tested under wine.
+    for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix; do
+      command -v "$tool" >/dev/null && continue
+      echo "$tool not found (Debian: g++-mingw-w64-x86-64-posix): the Windows build was skipped"
+      [ "${CI:-}" != true ]
+      exit
+    done
+    configure && build --target chaincount --target chaincount_tests --target reference_count
+    linux=$(folder)
+    PRESET=windows BUILD=
+    configure && build
+    run bash platforms/windows_check.sh "$(folder)" "$linux" ;;
   *) echo "step.sh: no step '$step'" >&2; exit 2 ;;
 esac

@@ -38,6 +38,7 @@ void *start_task(void *task) {
 int run_on_own_stack(void (*work)(void *), void *context, std::size_t bytes,
                      std::size_t page_bytes) {
   assert(page_bytes >= 1 && bytes % page_bytes == 0 && bytes >= 2 * page_bytes);
+  (void)page_bytes;  // the system picks the guard
   pthread_attr_t attributes;
   int error = pthread_attr_init(&attributes);
   if (error != 0) return error;

@@ -191,13 +191,13 @@ std::string advice_against_residence(const std::string &text, long long total) {
   return wrong;
 }
 
-// The page advice is Linux's, and so is reading it back: where the program under test is the
-// portable build, the tests of the advice (made in this process, by the Linux build of the
-// count) say nothing about it.
-#define SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED()                                                    \
-  if (program_is_portable())                                                                       \
-    GTEST_SKIP() << "the page advice is Linux only; the program under test is the portable build"; \
-  SKIP_WITHOUT(Feature::PageResidence);                                                            \
+// The page advice is Linux's, and so is reading it back: where the program under test is a
+// build without it (the portable one, or Windows), the tests of the advice (made in this
+// process, by the Linux build of the count) say nothing about it.
+#define SKIP_UNLESS_THE_ADVICE_CAN_BE_CHECKED()                                       \
+  if (program_lacks_page_advice())                                                    \
+    GTEST_SKIP() << "the page advice is Linux only; the program under test has none"; \
+  SKIP_WITHOUT(Feature::PageResidence);                                               \
   SKIP_WITHOUT(Feature::HugePageControl)
 
 TEST_P(Advice, MatchesThePagesThatTheCountWritesAndChangesNoCount) {

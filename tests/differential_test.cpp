@@ -12,6 +12,15 @@
 
 namespace {
 
+// Through the real program: the total it prints for the chain `rows` with threshold m, with a
+// test failure unless it exits with status 0 and writes nothing to standard error.
+std::int64_t program_total(const std::vector<Row> &rows, int threshold) {
+  Outcome r = run_chaincount(input_text(rows, threshold));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return std::stoll(r.out);
+}
+
 // Every n from 1 to 12, three seeded random chains and one chain of alike cubes each, and every
 // m from -2 to n + 2.
 class SmallChain : public testing::TestWithParam<int> {};

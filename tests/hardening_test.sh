@@ -1,15 +1,17 @@
 #!/bin/sh
 # Checks that the built program carries the hardening that its build is expected to have, as
-# its ELF file shows it: a read-only relocation segment (GNU_RELRO) and every binding made at
-# load time (BIND_NOW, or NOW in FLAGS_1), always; and, where the build is expected to have them,
-# the strong stack protector (main, whose only arrays are static, has a canary: only the strong
-# level guards a frame for a local whose address is taken), the control-flow marks on x86 (main
-# starts with an endbr instruction; no IBT or SHSTK note is looked for, since the C library's
-# start files on Debian carry none, and the linker then leaves it out), and the C library's
-# checked calls (a __*_chk import).
+# its file shows it. An ELF program: a read-only relocation segment (GNU_RELRO) and every
+# binding made at load time (BIND_NOW, or NOW in FLAGS_1), always. A Windows (PE) program: ASLR
+# with high entropy and DEP (HIGH_ENTROPY_VA, DYNAMIC_BASE and NX_COMPAT in DllCharacteristics),
+# always. Either, where the build is expected to have them: the strong stack protector (main,
+# whose only arrays are static, has a canary: only the strong level guards a frame for a local
+# whose address is taken), the control-flow marks on x86 (main starts with an endbr
+# instruction; no IBT or SHSTK note is looked for, since the C library's start files on Debian
+# carry none, and the linker then leaves it out), and the C library's checked calls (a __*_chk
+# import, or in a static Windows program a __*_chk function).
 # What is expected is decided by the test's own checks of the compiler (tests/CMakeLists.txt),
 # not by the flags that the build added, so that a flag dropped from the build fails the test.
-# Exits 77 (skipped) where the program is not an ELF file, or readelf or objdump is missing.
+# Exits 77 (skipped) where the program is neither, or readelf or objdump is missing.
 # Usage: hardening_test.sh PROGRAM PROTECTOR CF_PROTECTION FORTIFY (each 1 if expected, else 0)
 set -eu
 program=$1 protector=$2 cf_protection=$3 fortify=$4
@@ -19,15 +21,29 @@ for tool in readelf objdump; do
     exit 77
   fi
 done
-if ! readelf -h "$program" >/dev/null 2>&1; then
-  echo "$program is not an ELF file: the hardening was not read"
+if readelf -h "$program" >/dev/null 2>&1; then
+  format=ELF
+elif objdump -p "$program" 2>/dev/null | grep -q '^DllCharacteristics'; then
+  format=PE
+else
+  echo "$program is neither an ELF nor a PE file: the hardening was not read"
   exit 77
 fi
 main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p')
 status=0
-readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "no GNU_RELRO segment"; status=1; }
-readelf -dW "$program" | grep -q -E '\(BIND_NOW\)|\(FLAGS_1\).* NOW( |$)' ||
-  { echo "no BIND_NOW, nor NOW in FLAGS_1: bindings are made lazily"; status=1; }
+if [ "$format" = ELF ]; then
+  readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "no GNU_RELRO segment"; status=1; }
+  readelf -dW "$program" | grep -q -E '\(BIND_NOW\)|\(FLAGS_1\).* NOW( |$)' ||
+    { echo "no BIND_NOW, nor NOW in FLAGS_1: bindings are made lazily"; status=1; }
+  checked=$(readelf --dyn-syms -W "$program")
+else
+  characteristics=$(objdump -p "$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+  for mark in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    echo "$characteristics" | grep -q -w "$mark" ||
+      { echo "no $mark in DllCharacteristics"; status=1; }
+  done
+  checked=$(objdump -t "$program")
+fi
 if [ "$protector" = 1 ]; then
   echo "$main" | grep -q '__stack_chk_fail' ||
     { echo "main has no stack canary: the strong stack protector is missing"; status=1; }
@@ -45,9 +61,14 @@ if [ "$cf_protection" = 1 ]; then
     { echo "main does not start with endbr: no control-flow marks"; status=1; }
 fi
 if [ "$fortify" = 1 ]; then
-  readelf --dyn-syms -W "$program" | grep -q -E ' __[a-z_]+_chk(@|$)' ||
-    { echo "no __*_chk import: the C library's checked calls (_FORTIFY_SOURCE) are missing"; status=1; }
+  echo "$checked" | grep -q -E ' __[a-z_]+_chk(@|$)' ||
+    { echo "no __*_chk call: the C library's checked calls (_FORTIFY_SOURCE) are missing"; status=1; }
 fi
 [ "$status" -eq 0 ] || exit 1
-echo "$program: GNU_RELRO, every binding at load time; expected and found: stack protector" \
-  "$protector, control-flow marks $cf_protection, checked calls $fortify"
+if [ "$format" = ELF ]; then
+  always="GNU_RELRO, every binding at load time"
+else
+  always="HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT"
+fi
+echo "$program: $always; expected and found: stack protector $protector, control-flow marks" \
+  "$cf_protection, checked calls $fortify"

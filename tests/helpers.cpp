@@ -23,8 +23,15 @@ std::string single_spaced(const std::string &text) {
 }
 
 bool read_from(const std::string &text, char *why, std::size_t size) {
-  std::FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+  // A temporary file, which standard C has everywhere; it is gone once closed.
+  std::FILE *in = std::tmpfile();
   Message message = start_message(why, size);
+  if (in == nullptr || std::fwrite(text.data(), 1, text.size(), in) != text.size()) {
+    add_text(&message, "the tests cannot make a temporary file");
+    if (in != nullptr) std::fclose(in);
+    return false;
+  }
+  std::rewind(in);
   const bool ok = read_input(in, &message);
   std::fclose(in);
   return ok;
@@ -42,13 +49,6 @@ long long count_text(const std::string &text) {
   const long long total = total_count();
   forget_counts();
   return total;
-}
-
-std::int64_t program_total(const std::vector<Row> &rows, int threshold) {
-  Outcome r = run_chaincount(input_text(rows, threshold));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  return std::stoll(r.out);
 }
 
 std::vector<Mapping> mappings() {

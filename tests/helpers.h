@@ -46,10 +46,6 @@ bool read_text(const std::string &text);
 // counts for the next input; -1 (and a test failure) if it is refused.
 long long count_text(const std::string &text);
 
-// Through the real program: the total it prints for the chain `rows` with threshold m, with a
-// test failure unless it exits with status 0 and writes nothing to standard error.
-std::int64_t program_total(const std::vector<Row> &rows, int m);
-
 // A mapping of this process's address space, as /proc/self/smaps lists it.
 struct Mapping {
   std::uintptr_t start = 0, end = 0;

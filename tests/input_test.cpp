@@ -268,7 +268,15 @@ TEST(Input, AnUnreadableInputIsNotTakenForItsEnd) {
     Outcome r = run_chaincount("", launch);
     EXPECT_EQ(r.status, 1) << c.path;
     EXPECT_EQ(r.out, "") << c.path;
-    EXPECT_EQ(r.err, c.message) << c.path;
+    if (program_has_another_c_library()) {
+      // That library words the reason its own way (Windows' C runtime says "Invalid argument"
+      // for both): the message up to the reason, and one line.
+      const std::string form = "chaincount: cannot read standard input: ";
+      EXPECT_EQ(r.err.substr(0, form.size()), form) << c.path;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.message) << c.path;
+    }
   }
 }
 

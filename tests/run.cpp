@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "system.h"
@@ -101,6 +102,11 @@ void set_environment(const Launch &launch) {
   set_environment(launch);
   std::vector<const char *> argv;
   if (launch.unbuffered) argv = {"stdbuf", "-o0"};
+  std::vector<std::string> launcher;  // its words live until the exec
+  const char *given = getenv("CHAINCOUNT_LAUNCHER");
+  std::istringstream words(given != nullptr ? given : "");
+  for (std::string word; words >> word;) launcher.push_back(word);
+  for (const std::string &word : launcher) argv.push_back(word.c_str());
   argv.push_back(program);
   for (const std::string &arg : launch.args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
@@ -208,12 +214,16 @@ bool program_kind_is(const char *kind) {
 
 }  // namespace
 
-bool program_is_portable() {
-  return program_kind_is("portable");
+bool program_lacks_page_advice() {
+  return program_kind_is("portable") || program_kind_is("windows");
 }
 
 bool program_has_another_c_library() {
-  return program_kind_is("musl");
+  return program_kind_is("musl") || program_kind_is("windows");
+}
+
+bool program_is_windows() {
+  return program_kind_is("windows");
 }
 
 Outcome run_chaincount(const std::string &input, const Launch &launch) {

@@ -50,18 +50,26 @@ struct Launch {
 };
 
 // The program under test: the one named by the environment variable CHAINCOUNT_PROGRAM, or else
-// the one this build made.
+// the one this build made. It is started through the launcher that CHAINCOUNT_LAUNCHER names,
+// if set (a command and its arguments, split at blanks: wine for a Windows program).
 const char *program_path();
 
-// Whether the program under test is a build of the sources as a system other than Linux sees
-// them (the environment variable CHAINCOUNT_PROGRAM_KIND is "portable"): the same answers and
-// messages, without the page advice.
-bool program_is_portable();
+// The kinds of program under test, which the environment variable CHAINCOUNT_PROGRAM_KIND names:
+// - "portable": the sources built as a system other than Linux sees them;
+// - "musl": linked with another C library than the tests;
+// - "windows": a Windows program, run under wine (CHAINCOUNT_LAUNCHER).
+// Each gives the same answers and messages as the Linux program.
 
-// Whether the program under test is linked with another C library than the tests (the
-// environment variable CHAINCOUNT_PROGRAM_KIND is "musl"): a reason that it quotes from the
-// system (strerror) is then worded as that library words it.
+// Whether the program under test gives no page advice: the portable build, or Windows.
+bool program_lacks_page_advice();
+
+// Whether the program under test words a reason that it quotes from the system (strerror) as
+// another C library does: musl's, or Windows' C runtime.
 bool program_has_another_c_library();
+
+// Whether the program under test is a Windows program under wine, which the Linux features of
+// the harness (system.h) do not reach: a seccomp filter, the stack limits, stdbuf.
+bool program_is_windows();
 
 // Runs chaincount with `input` on standard input (for Source::Text and Source::OpenPipe),
 // launched as `launch` says. Cost: one process.

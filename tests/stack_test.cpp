@@ -274,6 +274,7 @@ void PrintTo(const Limit &limit, std::ostream *os) {
 class StackLimit : public testing::TestWithParam<Limit> {};
 
 TEST_P(StackLimit, AnswersRightEveryRun) {
+  SKIP_WITHOUT(Feature::StackLimit);
   const Limit &limit = GetParam();
   struct rlimit now = {};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &now), 0);

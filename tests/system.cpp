@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "run.h"
+
 #if defined(__linux__) && !defined(CHAINCOUNT_POSIX_HARNESS)
 #define HARNESS_LINUX 1
 #else
@@ -49,8 +51,22 @@ constexpr bool STREAM_HOOK = false;
 
 }  // namespace
 
+namespace {
+
+// Whether `feature` is one that a Windows program under wine does not see as its own: what the
+// harness asks of Linux for the program's process.
+bool reaches_no_windows_program(Feature feature) {
+  return feature == Feature::SeccompFilter || feature == Feature::HugePageControl ||
+         feature == Feature::Unbuffered || feature == Feature::StackLimit;
+}
+
+}  // namespace
+
 bool has_feature(Feature feature) {
+  if (program_is_windows() && reaches_no_windows_program(feature)) return false;
   switch (feature) {
+    case Feature::StackLimit:
+      return true;
     case Feature::SeccompFilter:
     case Feature::HugePageControl:
     case Feature::Unbuffered:
@@ -71,8 +87,16 @@ bool has_feature(Feature feature) {
   return false;
 }
 
+const char *missing_because(Feature feature) {
+  return program_is_windows() && reaches_no_windows_program(feature)
+             ? ", which the harness cannot give a Windows program under wine"
+             : "";
+}
+
 const char *feature_name(Feature feature) {
   switch (feature) {
+    case Feature::StackLimit:
+      return "a stack limit (setrlimit) on the program";
     case Feature::SeccompFilter:
       return "a seccomp filter (Linux)";
     case Feature::HugePageControl:

@@ -22,15 +22,20 @@ enum class Feature {
   PageResidence,    // the advice read back: residence (mincore) and /proc/self/smaps (Linux)
   FailingStream,    // a stdio stream over the test's own read function (fopencookie, funopen)
   RecordSocket,     // a local socket that keeps each write as one record (SOCK_SEQPACKET)
+  StackLimit,       // a stack limit (setrlimit) that binds the program as it starts
 };
 
-// Whether this build of the tests has `feature`, and its name for a skipped test.
+// Whether this build of the tests has `feature` for the program under test, its name for a
+// skipped test, and what else a skip says: the Linux features (a seccomp filter, prctl, stdbuf,
+// a stack limit) do not reach a Windows program under wine (run.h), and are missing there.
 bool has_feature(Feature feature);
 const char *feature_name(Feature feature);
+const char *missing_because(Feature feature);
 
 // Skips the test where `feature` is missing, naming it.
 #define SKIP_WITHOUT(feature) \
-  if (!has_feature(feature)) GTEST_SKIP() << "needs " << feature_name(feature)
+  if (!has_feature(feature))  \
+  GTEST_SKIP() << "needs " << feature_name(feature) << missing_because(feature)
 
 // A file that exists only through the descriptor returned (a memory file, or a temporary file
 // removed as soon as it is made), so that nothing is left behind however the test ends; -1 on

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Tests the Windows build under wine (Debian's wine64), with its prefix inside WINDOWS_BUILD_DIR,
+# no display and WINEDEBUG=-all; the wineserver that this starts is stopped when it ends, however
+# it ends. In order:
+# 1. the hardening read back from chaincount.exe (tests/hardening_test.sh);
+# 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe);
+# 3. the examples, and --help and --version byte for byte as the Linux program prints them;
+# 4. the whole test harness of LINUX_BUILD_DIR run against chaincount.exe through wine, told that
+#    the program is a Windows one: the tests of what only Linux gives skip, naming it;
+# 5. platforms/qemu_check.py with wine as the launcher: the examples, small chains against the
+#    naive enumeration, and chains up to 1099 cubes (the deepest count among them) and random
+#    ones with m over 32 bits against the bottom-up count.
+# Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+# Needs wine64 (Debian: wine64) and python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+windows=$(cd "$1" && pwd) linux=$(cd "$2" && pwd)
+exe=$windows/chaincount.exe
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
+if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
+  echo "wine64 not found (Debian: wine64): the Windows build was not run"
+  exit 1
+fi
+export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p  # one server for every run below, instead of one each
+trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+# The first run makes the prefix, with wine's own messages, which go to a log.
+"$wine" "$exe" --version > /dev/null 2> "$windows/wine-prefix.log" ||
+  { echo "wine could not run $exe (its messages: $windows/wine-prefix.log)"; exit 1; }
+
+echo "== the hardening of chaincount.exe"
+sh tests/hardening_test.sh "$exe" 1 1 1
+
+echo "== the tests of the count, the page plan and the messages, as a Windows program"
+"$wine" "$windows/tests/chaincount_unit_tests.exe" --gtest_brief=1
+
+echo "== the examples, the usage text and the version"
+for example in examples/*.txt; do
+  "$wine" "$exe" < "$example" | cmp - "${example%.txt}.expected"
+done
+for option in --help --version; do
+  cmp <("$wine" "$exe" "$option") <("$linux/chaincount" "$option")
+done
+echo "examples, --help and --version: as on Linux"
+
+echo "== the test harness against chaincount.exe under wine"
+CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER=$wine CHAINCOUNT_PROGRAM_KIND=windows \
+  "$linux/tests/chaincount_tests" --gtest_brief=1
+
+echo "== chains against the independent counts, under wine"
+python3 platforms/qemu_check.py --launcher "$wine" --program "$exe" \
+  --reference "$linux/reference/reference_count" --source . --name windows \
+  --jobs "${JOBS:-$(sh scripts/jobs.sh)}"
