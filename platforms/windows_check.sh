@@ -4,7 +4,8 @@
 # it ends. In order:
 # 1. the hardening read back from chaincount.exe (tests/hardening_test.sh);
 # 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe);
-# 3. the examples, and --help and --version byte for byte as the Linux program prints them;
+# 3. the examples, and --help and --version byte for byte as the Linux program prints them, and
+#    the examples again through README's one-line build, made with the same compiler;
 # 4. the whole test harness of LINUX_BUILD_DIR run against chaincount.exe through wine, told that
 #    the program is a Windows one: the tests of what only Linux gives skip, naming it;
 # 5. platforms/qemu_check.py with wine as the launcher: the examples, small chains against the
@@ -45,7 +46,13 @@ done
 for option in --help --version; do
   cmp <("$wine" "$exe" "$option") <("$linux/chaincount" "$option")
 done
-echo "examples, --help and --version: as on Linux"
+mapfile -t program < <(grep '^src/.*\.cpp$' "$linux/sources.txt")  # the program's sources
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -pthread "${program[@]}" \
+  -o "$windows/chaincount-one-line.exe"
+for example in examples/*.txt; do
+  "$wine" "$windows/chaincount-one-line.exe" < "$example" | cmp - "${example%.txt}.expected"
+done
+echo "examples, --help and --version: as on Linux; the one-line build: the examples right"
 
 echo "== the test harness against chaincount.exe under wine"
 CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER=$wine CHAINCOUNT_PROGRAM_KIND=windows \

@@ -61,6 +61,10 @@ const Refusal REFUSALS[] = {
      "line 2, column 11: cube 1, value 6: expected a decimal integer, found '6\\''"},
     {"a backslash in the token", "1 \\0\n",
      "line 1, column 3: m: expected a decimal integer, found '\\\\0'"},
+    {"a Ctrl-Z is a byte like any other, not the end of the input",
+     "1 0\n1 2 3 4 5\x1a"
+     "6\n",
+     "line 2, column 9: cube 1, value 5: expected a decimal integer, found '5\\x1a6'"},
     {"a DEL in the token", "1 0\n1 2 3 4 5 6\x7f\n",
      "line 2, column 11: cube 1, value 6: expected a decimal integer, found '6\\x7f'"},
     {"40 digits, out of range after the leading zeros", "1 " + std::string(30, '0') + "4294967296",

@@ -49,6 +49,7 @@ const Worked WORKED[] = {
     {"garbage after the last row is not read",
      "1 0\n1 2 3 4 5 6 \xff" + std::string(1, '\0') + " junk", "6\n"},
     {"a sign right after the last value", "1 0\n1 2 3 4 5 6-", "6\n"},
+    {"CR and Ctrl-Z after the last row are not read", "1 0\r\n1 2 3 4 5 6\r\n\x1a\r\n", "6\n"},
 };
 
 void PrintTo(const Worked &w, std::ostream *os) {
