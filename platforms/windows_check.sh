@@ -3,7 +3,8 @@
 # no display and WINEDEBUG=-all; the wineserver that this starts is stopped when it ends, however
 # it ends. In order:
 # 1. the hardening read back from chaincount.exe (tests/hardening_test.sh);
-# 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe);
+# 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe): the
+#    count, the page plan, the messages and what the work's stack holds;
 # 3. the examples, and --help and --version byte for byte as the Linux program prints them, and
 #    the examples again through README's one-line build, made with the same compiler;
 # 4. the whole test harness of LINUX_BUILD_DIR run against chaincount.exe through wine, told that
@@ -36,7 +37,7 @@ trap 'exit 130' INT TERM
 echo "== the hardening of chaincount.exe"
 sh tests/hardening_test.sh "$exe" 1 1 1
 
-echo "== the tests of the count, the page plan and the messages, as a Windows program"
+echo "== the tests of the count, the page plan, the messages and the stack, as a Windows program"
 "$wine" "$windows/tests/chaincount_unit_tests.exe" --gtest_brief=1
 
 echo "== the examples, the usage text and the version"

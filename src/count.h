@@ -2,7 +2,7 @@
 // sums, and the page advice for those tables, which foresees the count's writes from the same
 // rules. Covered by tests/count_test.cpp (every small chain in one process), by
 // tests/differential_test.cpp (the program against independent counts) and, for the advice,
-// by the Advice tests of tests/pages_test.cpp.
+// by the Advice tests of tests/advice_test.cpp.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // pages and which runs of small pages it should fault in ahead, worked out from a bitmap of the
 // pages that the count will write, with the page sizes of the machine it runs on; and the one
 // place that hands that advice to the system (platform.h). The plan is a pure function of the
-// bitmap and the sizes, covered row by row by Pages.* in tests/pages_test.cpp, beside the advice
-// on the real tables (Advice.*).
+// bitmap and the sizes, covered row by row by Pages.* in tests/pages_test.cpp; the advice on
+// the real tables, by Advice.* in tests/advice_test.cpp.
 #pragma once
 
 #include <cstddef>

@@ -10,8 +10,8 @@
 //   mapping (stack.cpp).
 // - Elsewhere each part says below what it does instead. The answers, the messages and the exit
 //   statuses are the same; only the page advice is missing.
-// Covered by tests/platform_test.cpp (against the system's own figures), tests/pages_test.cpp
-// and tests/stack_test.cpp, and by the builds of make platforms and make macos.
+// Covered by tests/platform_test.cpp (against the system's own figures), tests/advice_test.cpp
+// and tests/stack_test.cpp, and by the builds of make platforms, make macos and make windows.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The system's parts of the program (platform.h) against the system's own figures, read apart
 // from the code under test: the page sizes. The advice and the stack mapping are checked where
-// they are used, by tests/pages_test.cpp and tests/stack_test.cpp.
+// they are used, by tests/advice_test.cpp and tests/stack_test.cpp.
 #include "platform.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,43 @@
+// What the work's stack holds (stack.h), on every system: a test that runs as a Windows program
+// too, where the system maps the thread's stack. The tests of the mapping itself, the guard and
+// the refusals need Linux (stack_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "platform.h"
+#include "stack.h"
+
+namespace {
+
+constexpr std::size_t FRAME_BYTES = 1024;
+
+// Uses about `bytes` bytes of stack, in frames of FRAME_BYTES that the optimiser cannot merge or
+// drop, and returns how many frames it used.
+std::size_t use_stack(std::size_t bytes) {
+  volatile char frame[FRAME_BYTES];
+  frame[0] = 1;
+  if (bytes <= FRAME_BYTES) return static_cast<std::size_t>(frame[0]);
+  return use_stack(bytes - FRAME_BYTES) + static_cast<std::size_t>(frame[0]);
+}
+
+struct Use {
+  std::size_t bytes;
+  std::size_t frames;
+};
+
+void use(void *context) {
+  Use &u = *static_cast<Use *>(context);
+  u.frames = use_stack(u.bytes);
+}
+
+// The work may use most of the stack asked for: 3 MiB of frames on the program's 8 MiB, which is
+// more than the 2 MiB that a thread gets where it is given no size (the program's own default on
+// Windows), and leaves room for the larger frames of the sanitizers.
+TEST(StackUse, TheWorkHasTheStackItAskedFor) {
+  Use u{3 * (std::size_t{1} << 20), 0};
+  ASSERT_EQ(run_on_own_stack(use, &u, WORK_STACK_BYTES, system_page_sizes().page), 0);
+  EXPECT_EQ(u.frames, u.bytes / FRAME_BYTES);
+}
+
+}  // namespace
