@@ -20,7 +20,7 @@ gtest=$(echo '#include <gtest/gtest.h>' | c++ -xc++ -E -M - 2>/dev/null | tr ' '
 mkdir -p "$dir/include"
 ln -sfn "$gtest/gtest" "$dir/include/gtest"
 flags=(-std=c++17 -pthread "$@" -Werror -Isrc -Itests -Ireference -isystem "$dir/include" -DCHAINCOUNT_PATH='"chaincount"'
-       -DFIXTURES='"tests/fixtures"' -DSOURCE_DIR='"."')
+       -DFIXTURES='"tests/fixtures"')
 jobs=${JOBS:-$(sh scripts/jobs.sh)}
 mapfile -t files < <(grep '\.cpp$' "$build/sources.txt")  # every source of the project
 status=0

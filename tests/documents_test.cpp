@@ -28,8 +28,10 @@ const Document README = {"README.md", false};
 const Document MANUAL = {"man/chaincount.1", true};
 const Document DOCUMENTS[] = {README, MANUAL};
 
+// The text of the file at `path` from the source folder, which holds the fixtures' folder
+// (FIXTURES) as tests/fixtures.
 std::string file_text(const std::string &path) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ifstream in(std::string(FIXTURES) + "/../../" + path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
