@@ -9,7 +9,7 @@
 #    warnings as errors; the examples, then the whole test harness run against it natively;
 # 4. arm64, s390x and i686: cross-built and run under qemu by platforms/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each, the
-# program's sources as BUILD_DIR's sources.txt lists them.
+# program's sources as BUILD_DIR's program-sources.txt lists them.
 # Usage: platforms/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
 # Needs g++ (or CXX), npm for zig, the cross compilers and qemu's user mode (Debian: npm,
@@ -22,7 +22,7 @@ shift 3
 mkdir -p "$build/platforms"
 out=$(cd "$build/platforms" && pwd)
 cxx=${CXX:-c++}
-mapfile -t program < <(grep '^src/.*\.cpp$' "$build/sources.txt")  # the program's sources
+mapfile -t program < "$build/program-sources.txt"  # the program's sources
 flags=(-std=c++17 -O2 -pthread "$@" -Werror)
 not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
 

@@ -47,7 +47,7 @@ done
 for option in --help --version; do
   cmp <("$wine" "$exe" "$option") <("$linux/chaincount" "$option")
 done
-mapfile -t program < <(grep '^src/.*\.cpp$' "$linux/sources.txt")  # the program's sources
+mapfile -t program < "$linux/program-sources.txt"  # the program's sources
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -pthread "${program[@]}" \
   -o "$windows/chaincount-one-line.exe"
 for example in examples/*.txt; do

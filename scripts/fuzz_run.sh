@@ -11,8 +11,9 @@ shift 5
 log=$out/$name.log
 mkdir -p "$corpus"
 # UndefinedBehaviorSanitizer's report with its stack, as AddressSanitizer's has one.
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} "$target" -max_total_time="${CHAINCOUNT_FUZZ_SECONDS:-60}" -print_final_stats=1 \
-  -artifact_prefix="$out/" "$@" "$corpus" "$seeds" > "$log" 2>&1
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} "$target" \
+  -max_total_time="${CHAINCOUNT_FUZZ_SECONDS:-60}" -print_final_stats=1 -artifact_prefix="$out/" \
+  "$@" "$corpus" "$seeds" > "$log" 2>&1
 status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)

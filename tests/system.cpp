@@ -49,15 +49,18 @@ constexpr bool STREAM_HOOK = true;
 constexpr bool STREAM_HOOK = false;
 #endif
 
-}  // namespace
-
-namespace {
-
 // Whether `feature` is one that a Windows program under wine does not see as its own: what the
 // harness asks of Linux for the program's process.
 bool reaches_no_windows_program(Feature feature) {
   return feature == Feature::SeccompFilter || feature == Feature::HugePageControl ||
          feature == Feature::Unbuffered || feature == Feature::StackLimit;
+}
+
+// Marks both ends of a pipe or socket pair close-on-exec, so that only the descriptors the
+// program is given reach it.
+void close_both_on_exec(const int fds[2]) {
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace
@@ -117,15 +120,13 @@ const char *feature_name(Feature feature) {
 
 bool close_on_exec_pipe(int fds[2]) {
   if (pipe(fds) != 0) return false;
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  close_both_on_exec(fds);
   return true;
 }
 
 bool record_socket_pair(int fds[2]) {
   if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) return false;
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  close_both_on_exec(fds);
   return true;
 }
 
