@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Windows build under wine (Debian's wine64), with its prefix inside WINDOWS_BUILD_DIR,
-# no display and WINEDEBUG=-all; the wineserver that this starts is stopped when it ends, however
+# no display, wine's own errors on and its other messages off, and the address space of each run
+# laid out without randomization; the wineserver that this starts is stopped when it ends, however
 # it ends. In order:
 # 1. the hardening read back from chaincount.exe (tests/hardening_test.sh);
 # 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe): the
@@ -18,48 +19,61 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=$(cd "$1" && pwd) linux=$(cd "$2" && pwd)
 exe=$windows/chaincount.exe
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
-if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
+if [ ! -x "$wine64" ] || [ ! -x "$wineserver" ]; then
   echo "wine64 not found (Debian: wine64): the Windows build was not run"
   exit 1
 fi
-export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all
+# Debian's wine64 has no preloader to reserve the Windows addresses before Linux lays out the
+# process. Its loader is a fixed-address program at 0x7d000000, and the kernel starts its heap at
+# a random place up to 1 GiB above it; about one run in 3700 that heap covers 0x7ffe0000, where
+# wine must map the shared user data, and wine exits with status 1 ("failed to map the shared
+# user data"). Without randomization the heap starts right after the loader, 48 MiB below.
+wine=(setarch "$(uname -m)" -R "$wine64")
+# Wine's errors stay on, on the program's standard error, so that a run that wine fails says why.
+export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all,err+all
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p  # one server for every run below, instead of one each
+# One server for every run below, instead of one each. It fails, silently, where a server runs
+# for the prefix already, which this leaves alone.
+"$wineserver" -p || {
+  echo "no wineserver could be started for $WINEPREFIX; if one runs there, stop it with"
+  echo "WINEPREFIX=$WINEPREFIX $wineserver -k"
+  exit 1
+}
 trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 # The first run makes the prefix, with wine's own messages, which go to a log.
-"$wine" "$exe" --version > /dev/null 2> "$windows/wine-prefix.log" ||
+"${wine[@]}" "$exe" --version > /dev/null 2> "$windows/wine-prefix.log" ||
   { echo "wine could not run $exe (its messages: $windows/wine-prefix.log)"; exit 1; }
 
 echo "== the hardening of chaincount.exe"
 sh tests/hardening_test.sh "$exe" 1 1 1
 
 echo "== the tests of the count, the page plan, the messages and the stack, as a Windows program"
-"$wine" "$windows/tests/chaincount_unit_tests.exe" --gtest_brief=1
+"${wine[@]}" "$windows/tests/chaincount_unit_tests.exe" --gtest_brief=1
 
 echo "== the examples, the usage text and the version"
 for example in examples/*.txt; do
-  "$wine" "$exe" < "$example" | cmp - "${example%.txt}.expected"
+  "${wine[@]}" "$exe" < "$example" | cmp - "${example%.txt}.expected"
 done
 for option in --help --version; do
-  cmp <("$wine" "$exe" "$option") <("$linux/chaincount" "$option")
+  cmp <("${wine[@]}" "$exe" "$option") <("$linux/chaincount" "$option")
 done
 mapfile -t program < "$linux/program-sources.txt"  # the program's sources
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -pthread "${program[@]}" \
   -o "$windows/chaincount-one-line.exe"
 for example in examples/*.txt; do
-  "$wine" "$windows/chaincount-one-line.exe" < "$example" | cmp - "${example%.txt}.expected"
+  "${wine[@]}" "$windows/chaincount-one-line.exe" < "$example" | cmp - "${example%.txt}.expected"
 done
 echo "examples, --help and --version: as on Linux; the one-line build: the examples right"
 
 echo "== the test harness against chaincount.exe under wine"
-CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER=$wine CHAINCOUNT_PROGRAM_KIND=windows \
+CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER="${wine[*]}" CHAINCOUNT_PROGRAM_KIND=windows \
   "$linux/tests/chaincount_tests" --gtest_brief=1
 
 echo "== chains against the independent counts, under wine"
-python3 platforms/qemu_check.py --launcher "$wine" --program "$exe" \
+python3 platforms/qemu_check.py --launcher "${wine[*]}" --program "$exe" \
   --reference "$linux/reference/reference_count" --source . --name windows \
   --jobs "${JOBS:-$(sh scripts/jobs.sh)}"

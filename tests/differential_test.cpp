@@ -12,13 +12,17 @@
 
 namespace {
 
-// Through the real program: the total it prints for the chain `rows` with threshold m, with a
-// test failure unless it exits with status 0 and writes nothing to standard error.
+// Through the real program: the total it prints for the chain `rows` with threshold m. Unless
+// it exits with status 0, writes nothing to standard error and prints one number on a line,
+// -1 (which no count is) and a test failure that shows the whole outcome.
 std::int64_t program_total(const std::vector<Row> &rows, int threshold) {
   Outcome r = run_chaincount(input_text(rows, threshold));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  return std::stoll(r.out);
+  const bool one_number = r.out.size() >= 2 && r.out.back() == '\n' &&
+                          r.out.find_first_not_of("0123456789") == r.out.size() - 1;
+  if (r.status == 0 && r.err.empty() && one_number) return std::stoll(r.out);
+  ADD_FAILURE() << "status " << r.status << ", signal " << r.signal << ", standard output \""
+                << r.out << "\", standard error \"" << r.err << "\"";
+  return -1;
 }
 
 // Every n from 1 to 12, three seeded random chains and one chain of alike cubes each, and every
