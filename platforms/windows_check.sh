@@ -27,9 +27,10 @@ if [ ! -x "$wine64" ] || [ ! -x "$wineserver" ]; then
 fi
 # Debian's wine64 has no preloader to reserve the Windows addresses before Linux lays out the
 # process. Its loader is a fixed-address program at 0x7d000000, and the kernel starts its heap at
-# a random place up to 1 GiB above it; about one run in 3700 that heap covers 0x7ffe0000, where
-# wine must map the shared user data, and wine exits with status 1 ("failed to map the shared
-# user data"). Without randomization the heap starts right after the loader, 48 MiB below.
+# a random page up to 1 GiB above it. Now and then (3 runs of 23000 here) that heap covers
+# 0x7ffe0000, where wine must map the shared user data, and wine exits with status 1 ("failed to
+# map the shared user data"). Without randomization the heap starts right after the loader,
+# 47 MiB below that address.
 wine=(setarch "$(uname -m)" -R "$wine64")
 # Wine's errors stay on, on the program's standard error, so that a run that wine fails says why.
 export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all,err+all
