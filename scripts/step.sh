@@ -75,6 +75,14 @@ test_suite() {
   run "$@" -j "$jobs"
 }
 
+# Says why the step is skipped, and ends it: with success, or, under CI=true, where every step
+# must run, with a failure.
+skip() {
+  echo "$1"
+  if [ "${CI:-}" = true ]; then exit 1; fi
+  exit 0
+}
+
 case $step in
   configure) configure ;;
   build) configure && build ${1:+--target "$1"} ;;
@@ -86,11 +94,7 @@ case $step in
   fuzz)
     # One line a target. The configure and the build go into a log in the folder, shown only
     # when they fail.
-    if ! command -v clang++ >/dev/null; then
-      echo "clang++ not found (Debian: clang): fuzzing skipped"
-      [ "${CI:-}" != true ]
-      exit
-    fi
+    command -v clang++ >/dev/null || skip "clang++ not found (Debian: clang): fuzzing skipped"
     PRESET=fuzz BUILD=
     dir=$(folder)
     mkdir -p "$dir"
@@ -105,10 +109,8 @@ case $step in
     # The Linux folder's harness, the reference count and the program, then the Windows build
     # (the preset windows, over platforms/mingw-w64.cmake), tested under wine.
     for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix; do
-      command -v "$tool" >/dev/null && continue
-      echo "$tool not found (Debian: g++-mingw-w64-x86-64-posix): the Windows build was skipped"
-      [ "${CI:-}" != true ]
-      exit
+      command -v "$tool" >/dev/null ||
+        skip "$tool not found (Debian: g++-mingw-w64-x86-64-posix): the Windows build was skipped"
     done
     configure && build --target chaincount --target chaincount_tests --target reference_count
     linux=$(folder)

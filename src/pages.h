@@ -6,6 +6,7 @@
 // the real tables, by Advice.* in tests/advice_test.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,8 +18,7 @@ constexpr std::size_t PAGE_GRANULE = 4096;
 // The alignment of the memo tables: a huge page on x86-64, and on arm64 with 4 KiB pages, where
 // the object format allows it (platform.h). Where the huge page is larger, the plan takes the
 // table's offset within it.
-constexpr std::size_t TABLE_ALIGNMENT =
-    std::size_t{2} << 20 < MOST_STATIC_ALIGNMENT ? std::size_t{2} << 20 : MOST_STATIC_ALIGNMENT;
+constexpr std::size_t TABLE_ALIGNMENT = std::min(std::size_t{2} << 20, MOST_STATIC_ALIGNMENT);
 constexpr std::size_t SHORTEST_PREFAULT_RUN = 2;  // a single page is left to fault on demand
 
 // Pages of `page` bytes in a table of `bytes` bytes, the last one possibly partial.
