@@ -15,10 +15,13 @@
 // The smallest small page Linux uses. It sizes the bitmaps, which hold a bit per page for any
 // page of this size or larger; every other figure comes from the machine's own page sizes.
 constexpr std::size_t PAGE_GRANULE = 4096;
-// The alignment of the memo tables: a huge page on x86-64, and on arm64 with 4 KiB pages, where
-// the object format allows it (platform.h). Where the huge page is larger, the plan takes the
-// table's offset within it.
-constexpr std::size_t TABLE_ALIGNMENT = std::min(std::size_t{2} << 20, MOST_STATIC_ALIGNMENT);
+// The huge page that the memo tables are aligned to: 2 MiB, a transparent huge page on x86-64 and
+// on arm64 with 4 KiB pages. Where the huge page is larger, the plan takes the table's offset
+// within it.
+constexpr std::size_t HUGE_PAGE_ALIGNMENT = std::size_t{2} << 20;
+// The alignment of the memo tables: that huge page, where the object format allows it
+// (platform.h's MOST_STATIC_ALIGNMENT).
+constexpr std::size_t TABLE_ALIGNMENT = std::min(HUGE_PAGE_ALIGNMENT, MOST_STATIC_ALIGNMENT);
 constexpr std::size_t SHORTEST_PREFAULT_RUN = 2;  // a single page is left to fault on demand
 
 // Pages of `page` bytes in a table of `bytes` bytes, the last one possibly partial.

@@ -1,5 +1,5 @@
-// The system's parts of the program (see platform.h). With platform.h and stack.cpp, the only
-// files with a preprocessor choice of platform.
+// The system's parts of the program (see platform.h). With platform.h, the only file with a
+// preprocessor choice of platform.
 #include "platform.h"
 
 #if defined(_WIN32)
@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <limits>
 
 #if defined(__linux__)
@@ -88,15 +89,40 @@ void use_bytes_on_standard_streams() {
 #endif
 }
 
-#if !defined(_WIN32)
-void *map_stack(std::size_t bytes) {
+#if defined(_WIN32)
+int map_thread_stack(pthread_attr_t *attributes, std::size_t bytes, std::size_t page_bytes,
+                     ThreadStack *stack) {
+  (void)page_bytes;  // the system picks the guard
+  if (bytes > std::numeric_limits<unsigned>::max()) return EINVAL;
+  *stack = {nullptr, bytes};
+  return pthread_attr_setstacksize(attributes, bytes);
+}
+
+void unmap_thread_stack(const ThreadStack &stack) {
+  (void)stack;  // the stack went with the thread
+}
+#else
+int map_thread_stack(pthread_attr_t *attributes, std::size_t bytes, std::size_t page_bytes,
+                     ThreadStack *stack) {
   int flags = MAP_PRIVATE | MAP_ANON;
 #if defined(MAP_STACK)
   flags |= MAP_STACK;
 #endif
-  void *const stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (stack == MAP_FAILED) return nullptr;
-  advise_huge_pages(stack, bytes, false);
-  return stack;
+  void *const memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (memory == MAP_FAILED) return errno;
+  advise_huge_pages(memory, bytes, false);
+  char *const low = static_cast<char *>(memory);
+  int error = mprotect(low, page_bytes, PROT_NONE) == 0 ? 0 : errno;  // the guard page
+  if (error == 0) error = pthread_attr_setstack(attributes, low + page_bytes, bytes - page_bytes);
+  if (error != 0) {
+    munmap(memory, bytes);
+    return error;
+  }
+  *stack = {memory, bytes};
+  return 0;
+}
+
+void unmap_thread_stack(const ThreadStack &stack) {
+  munmap(stack.memory, stack.bytes);
 }
 #endif

@@ -4,26 +4,34 @@
 // step:
 // - Linux: the size of a transparent huge page, the advice on pages (huge or small, and
 //   faulting in ahead), and the mark of a mapping as a stack.
-// - Windows: the page size from the system, standard streams in binary mode, the C runtime's
-//   unlocked getc, and the tables aligned as PE/COFF objects allow; no page advice (large pages
-//   need a privilege that the program does not ask for), and no stack of the program's own
-//   mapping (stack.cpp).
-// - Elsewhere each part says below what it does instead. The answers, the messages and the exit
-//   statuses are the same; only the page advice is missing.
-// Covered by tests/platform_test.cpp (against the system's own figures), tests/advice_test.cpp
-// and tests/stack_test.cpp, and by the builds of make platforms, make macos and make windows.
+// - Windows: what each declaration below says it does there. This list is the one place that
+//   names them: the page size from the system, standard streams in binary mode, the C runtime's
+//   unlocked getc, the tables aligned as PE/COFF objects allow, and a thread's stack that the
+//   system maps and guards (map_thread_stack); no page advice (large pages need a privilege that
+//   the program does not ask for).
+// - Elsewhere each part says below what it does instead. The answers and the exit statuses are
+//   the same everywhere, and so are the program's own words; the system's reason in a message
+//   (a failed read or write, a refused thread) is the C library's, and another C library (musl,
+//   Windows' msvcrt) words it its own way. Only the page advice is missing.
+// Covered by tests/platform_test.cpp (against the system's own figures), tests/advice_test.cpp,
+// tests/stack_test.cpp and tests/stack_use_test.cpp, and by the builds of make platforms, make
+// macos and make windows.
 #pragma once
+
+#include <pthread.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
-// The largest alignment that static storage may ask for: 8 KiB in a PE/COFF object (Windows);
-// ELF and Mach-O allow more, and 2 MiB, a huge page on x86-64, is all that the tables ask for.
+// The largest alignment that the object format lets static storage ask for: 8 KiB in a PE/COFF
+// object (Windows). Elsewhere the format sets no limit that this program meets (ELF takes any
+// power of two), so the limit is none.
 #if defined(_WIN32)
 constexpr std::size_t MOST_STATIC_ALIGNMENT = 8192;
 #else
-constexpr std::size_t MOST_STATIC_ALIGNMENT = std::size_t{2} << 20;
+constexpr std::size_t MOST_STATIC_ALIGNMENT = std::numeric_limits<std::size_t>::max();
 #endif
 
 // The next byte of `file`, as getc gives it, without taking the stream's lock: for a stream that
@@ -71,12 +79,31 @@ void advise_huge_pages(void *start, std::size_t bytes, bool to_huge);
 // not reported. Cost: one system call.
 void prefault_pages(void *start, std::size_t bytes);
 
-#if !defined(_WIN32)
-// Maps `bytes` bytes of fresh zero memory, readable and writable, for a thread's stack: marked as
-// a stack where the system has such a mark (MAP_STACK), and advised to be backed by small pages
-// where it has that advice, so that each page the stack touches costs a small page, even where
-// the system backs memory with huge pages unasked. Returns null, with errno set, where the system
-// refuses. Not on Windows, where the system maps each thread's stack itself (stack.cpp).
-// Pre: bytes a multiple of the small page. Cost: two system calls.
-void *map_stack(std::size_t bytes);
-#endif
+// The stack of a thread that the program starts (stack.cpp), as map_thread_stack leaves it.
+struct ThreadStack {
+  void *memory;       // what the program mapped, or null where the system maps the stack
+  std::size_t bytes;  // the size of that mapping
+};
+
+// Gives the thread that `attributes` will start a stack of `bytes` bytes whose lowest page (of
+// `page_bytes` bytes) or more is a guard that turns an overflow into a fault.
+// - POSIX: maps `bytes` bytes of fresh zero memory, marked as a stack where the system has such a
+//   mark (MAP_STACK) and advised to be backed by small pages where it has that advice, so that
+//   each page the stack touches costs a small page even where the system backs memory with huge
+//   pages unasked; makes its lowest page the guard (PROT_NONE); and gives the rest to the thread
+//   (pthread_attr_setstack). Three system calls.
+// - Windows: maps nothing. The thread library is given the size (pthread_attr_setstacksize) and
+//   passes it to _beginthreadex, without STACK_SIZE_PARAM_IS_A_RESERVATION: Windows maps the
+//   stack with the thread, commits the whole size at its start (charged to the system's commit
+//   limit; a page takes memory only once touched), keeps a guard page below it, and frees it
+//   with the thread. _beginthreadex takes a 32-bit size, so a larger one is refused (EINVAL)
+//   rather than cut.
+// Returns 0, or the system's error number with nothing left mapped: the memory or the guard
+// (ENOMEM, EACCES), or a size that the thread library does not take (EINVAL).
+// Pre: bytes a multiple of page_bytes, at least two pages; `attributes` initialised.
+int map_thread_stack(pthread_attr_t *attributes, std::size_t bytes, std::size_t page_bytes,
+                     ThreadStack *stack);
+
+// Unmaps what map_thread_stack mapped, once the thread that ran on it has ended or never
+// started. Does nothing on Windows. Cost: one system call at most.
+void unmap_thread_stack(const ThreadStack &stack);

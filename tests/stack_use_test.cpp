@@ -1,9 +1,10 @@
-// What the work's stack holds (stack.h), on every system: a test that runs as a Windows program
-// too, where the system maps the thread's stack. The tests of the mapping itself, the guard and
-// the refusals need Linux (stack_test.cpp).
+// What the work's stack holds (stack.h), and a stack that cannot be had, on every system: tests
+// that run as a Windows program too, where the system maps the thread's stack. The tests of the
+// mapping itself, the guard and the system's refusals need Linux (stack_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
 
 #include "platform.h"
 #include "stack.h"
@@ -38,6 +39,21 @@ TEST(StackUse, TheWorkHasTheStackItAskedFor) {
   Use u{3 * (std::size_t{1} << 20), 0};
   ASSERT_EQ(run_on_own_stack(use, &u, WORK_STACK_BYTES, system_page_sizes().page), 0);
   EXPECT_EQ(u.frames, u.bytes / FRAME_BYTES);
+}
+
+void mark_ran(void *ran) {
+  *static_cast<bool *>(ran) = true;
+}
+
+// A stack that no system gives, the most whole pages there are, is refused with the system's
+// reason, and the work never runs. On Windows it is the size that the thread library cannot pass
+// on (it takes 32 bits), which would otherwise be cut to a size that Windows gives.
+TEST(StackUse, AStackThatCannotBeHadIsRefusedAndTheWorkNeverRuns) {
+  const std::size_t page = system_page_sizes().page;
+  const std::size_t most = std::numeric_limits<std::size_t>::max() / page * page;
+  bool ran = false;
+  EXPECT_NE(run_on_own_stack(mark_ran, &ran, most, page), 0);
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
