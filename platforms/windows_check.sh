@@ -13,18 +13,35 @@
 # 5. platforms/qemu_check.py with wine as the launcher: the examples, small chains against the
 #    naive enumeration, and chains up to 1099 cubes (the deepest count among them) and random
 #    ones with m over 32 bits against the bottom-up count.
+# A step that fails says how: a program's status, the first bytes where an output differs from
+# what was expected (a CR shown as \r), a test suite's failing tests by name and their count.
 # Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
-# Needs wine64 (Debian: wine64) and python3.
+#        platforms/windows_check.sh --tools   (checks for the tools alone; scripts/step.sh runs
+#                                              it before building anything)
+# Needs mingw-w64 (Debian: g++-mingw-w64-x86-64-posix), wine64 (Debian: wine64) and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-windows=$(cd "$1" && pwd) linux=$(cd "$2" && pwd)
-exe=$windows/chaincount.exe
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
-if [ ! -x "$wine64" ] || [ ! -x "$wineserver" ]; then
-  echo "wine64 not found (Debian: wine64): the Windows build was not run"
-  exit 1
+# Prints one line naming the first tool missing, with its Debian package, and fails; or nothing.
+missing_tool() {
+  for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix; do
+    command -v "$tool" >/dev/null ||
+      { echo "$tool not found (Debian: g++-mingw-w64-x86-64-posix): the Windows build was skipped"; return 0; }
+  done
+  if [ ! -x "$wine64" ] || [ ! -x "$wineserver" ]; then
+    echo "wine64 not found (Debian: wine64): the Windows build was skipped"
+    return 0
+  fi
+  return 1
+}
+if [ "$1" = --tools ]; then
+  ! missing_tool
+  exit
 fi
+if missing_tool; then exit 1; fi
+windows=$(cd "$1" && pwd) linux=$(cd "$2" && pwd)
+exe=$windows/chaincount.exe
 # Debian's wine64 has no preloader to reserve the Windows addresses before Linux lays out the
 # process. Its loader is a fixed-address program at 0x7d000000, and the kernel starts its heap at
 # a random page up to 1 GiB above it. Now and then (3 runs of 23000 here) that heap covers
@@ -49,30 +66,73 @@ trap 'exit 130' INT TERM
 "${wine[@]}" "$exe" --version > /dev/null 2> "$windows/wine-prefix.log" ||
   { echo "wine could not run $exe (its messages: $windows/wine-prefix.log)"; exit 1; }
 
+# What the runs below print, kept until the next run; the folder goes with the build folder.
+out=$windows/check
+mkdir -p "$out"
+
+# Runs COMMAND... and checks that it exits 0 and prints exactly the bytes of EXPECTED; otherwise
+# says which (WHAT names the run), and where the bytes first differ, with the bytes from there
+# as od -c shows them.
+expect_output() {
+  local what=$1 expected=$2 status=0 at
+  shift 2
+  "$@" > "$out/got" 2> "$out/got-err" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$what: status $status; its standard error:"
+    cat "$out/got-err"
+    return 1
+  fi
+  cmp -s "$out/got" "$expected" && return 0
+  at=$(cmp "$out/got" "$expected" 2>&1 | sed -n -e 's/.* differ: byte \([0-9]*\),.*/\1/p' \
+    -e 's/.*EOF on .* after byte \([0-9]*\).*/\1/p' | head -n 1)
+  case $(cmp "$out/got" "$expected" 2>&1) in *EOF*) at=$((at + 1)) ;; esac
+  echo "$what: the output differs from $expected at byte $at; from there:"
+  echo "  got:      $(od -An -c -j $((at - 1)) -N 16 "$out/got" | tr -s ' ' | head -n 1)"
+  echo "  expected: $(od -An -c -j $((at - 1)) -N 16 "$expected" | tr -s ' ' | head -n 1)"
+  return 1
+}
+
+# Runs the GoogleTest program COMMAND... with its output in the log NAME.log: on success prints
+# its closing line, on a failure the failing tests, their count and the log's path.
+suite() {
+  local log=$out/$1.log
+  shift
+  if "$@" --gtest_brief=1 > "$log" 2>&1; then
+    grep -E '^\[  PASSED  \]' "$log" || true
+    return 0
+  fi
+  echo "$(grep -c -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$log") failed (the whole output: $log):"
+  grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$log" | sort -u
+  tail -n 1 "$log"
+  return 1
+}
+
 echo "== the hardening of chaincount.exe"
 sh tests/hardening_test.sh "$exe" 1 1 1
 
 echo "== the tests of the count, the page plan, the messages and the stack, as a Windows program"
-"${wine[@]}" "$windows/tests/chaincount_unit_tests.exe" --gtest_brief=1
+suite unit-tests "${wine[@]}" "$windows/tests/chaincount_unit_tests.exe"
 
 echo "== the examples, the usage text and the version"
 for example in examples/*.txt; do
-  "${wine[@]}" "$exe" < "$example" | cmp - "${example%.txt}.expected"
+  expect_output "chaincount.exe < $example" "${example%.txt}.expected" "${wine[@]}" "$exe" < "$example"
 done
 for option in --help --version; do
-  cmp <("${wine[@]}" "$exe" "$option") <("$linux/chaincount" "$option")
+  "$linux/chaincount" "$option" > "$out/linux$option"
+  expect_output "chaincount.exe $option" "$out/linux$option" "${wine[@]}" "$exe" "$option"
 done
 mapfile -t program < "$linux/program-sources.txt"  # the program's sources
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -pthread "${program[@]}" \
   -o "$windows/chaincount-one-line.exe"
 for example in examples/*.txt; do
-  "${wine[@]}" "$windows/chaincount-one-line.exe" < "$example" | cmp - "${example%.txt}.expected"
+  expect_output "the one-line build's chaincount.exe < $example" "${example%.txt}.expected" \
+    "${wine[@]}" "$windows/chaincount-one-line.exe" < "$example"
 done
 echo "examples, --help and --version: as on Linux; the one-line build: the examples right"
 
 echo "== the test harness against chaincount.exe under wine"
 CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER="${wine[*]}" CHAINCOUNT_PROGRAM_KIND=windows \
-  "$linux/tests/chaincount_tests" --gtest_brief=1
+  suite harness "$linux/tests/chaincount_tests"
 
 echo "== chains against the independent counts, under wine"
 python3 platforms/qemu_check.py --launcher "${wine[*]}" --program "$exe" \

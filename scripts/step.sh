@@ -55,7 +55,9 @@ configure() {
     return 0
   fi
   rm -f "$stamp"
-  run cmake "$@"
+  # Exits rather than returns: a caller's `configure && build` is a list where set -e does not
+  # act on configure, and a configure that failed must neither write the stamp nor go on.
+  run cmake "$@" || exit 1
   echo "$asked" > "$stamp"
 }
 
@@ -106,12 +108,10 @@ case $step in
     fi
     cmake --build --preset fuzz --target fuzz ;;
   windows)
-    # The Linux folder's harness, the reference count and the program, then the Windows build
-    # (the preset windows, over platforms/mingw-w64.cmake), tested under wine.
-    for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix; do
-      command -v "$tool" >/dev/null ||
-        skip "$tool not found (Debian: g++-mingw-w64-x86-64-posix): the Windows build was skipped"
-    done
+    # The tools first, so that one missing stops the step before anything is built; then the
+    # Linux folder's harness, the reference count and the program, then the Windows build (the
+    # preset windows, over platforms/mingw-w64.cmake), tested under wine.
+    missing=$(bash platforms/windows_check.sh --tools) || skip "$missing"
     configure && build --target chaincount --target chaincount_tests --target reference_count
     linux=$(folder)
     PRESET=windows BUILD=

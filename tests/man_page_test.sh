@@ -11,6 +11,8 @@ fi
 warnings=$(groff -man -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || { echo "groff warns about the man page:"; echo "$warnings"; exit 1; }
 # Rendered as man(1) does on a terminal of 80 columns (MANWIDTH=80: a line length of 78).
-wide=$(groff -man -Tascii -P-cbou -rLL=78n -rLT=78n "$page" 2>/dev/null | awk 'length > 80')
+rendered=$(groff -man -Tascii -P-cbou -rLL=78n -rLT=78n "$page" 2>&1) ||
+  { echo "groff could not render the man page:"; echo "$rendered"; exit 1; }
+wide=$(echo "$rendered" | awk 'length > 80')
 [ -z "$wide" ] || { echo "the man page has lines over 80 columns:"; echo "$wide"; exit 1; }
 echo "man page rendered without warnings within 80 columns"
