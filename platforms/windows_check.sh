@@ -101,9 +101,10 @@ suite() {
     grep -E '^\[  PASSED  \]' "$log" || true
     return 0
   fi
-  echo "$(grep -c -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$log") failed (the whole output: $log):"
-  grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$log" | sort -u
-  tail -n 1 "$log"
+  local failed
+  failed=$(sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\).*/\1/p' "$log" | sort -u)
+  echo "$(echo "$failed" | grep -c .) failed (the whole output: $log):"
+  echo "$failed"
   return 1
 }
 

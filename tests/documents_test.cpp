@@ -105,7 +105,8 @@ std::vector<std::string> words_of(const std::string &text) {
 }
 
 // What the example's command prints, run with the program under test: `cat FILE`, or
-// `[printf 'FORMAT' | ]chaincount [ARGUMENT...] [< FILE]`, with paths from the source folder and
+// `[printf 'FORMAT' | ]PROGRAM [ARGUMENT...] [< FILE]` where PROGRAM is chaincount or
+// build/chaincount, with paths from the source folder and
 // arguments without quotes or blanks.
 std::string printed_by(std::string command) {
   if (command.rfind("cat ", 0) == 0) return file_text(command.substr(4));
@@ -120,8 +121,10 @@ std::string printed_by(std::string command) {
     command.erase(0, end + pipe.size());
   }
   std::vector<std::string> words = words_of(command);
-  if (words.empty() || words[0] != "chaincount" ||
-      command.find_first_of("'\"") != std::string::npos) {
+  // The program as installed, or as README runs it from the build folder.
+  const bool program =
+      !words.empty() && (words[0] == "chaincount" || words[0] == "build/chaincount");
+  if (!program || command.find_first_of("'\"") != std::string::npos) {
     ADD_FAILURE() << "a command that this test cannot run: " << command;
     return "";
   }
@@ -231,28 +234,35 @@ std::vector<long long> numbers_between(const std::string &text, const std::strin
   return numbers;
 }
 
-// The bounds that the documents state are the program's own: the most cubes, N - 1, and the
-// modulus, MOD, wherever they are named in these words, and each named at least once.
+// Where a document states one of the program's bounds: the words right before and right after
+// the number, and the bound that it must be.
+struct Statement {
+  const Document *document;
+  const char *before;
+  const char *after;
+  long long value;
+};
+
+// Each statement of the most cubes, N - 1, and of the modulus, MOD, in README and the manual.
+// Only these sentences are held to a bound: a number next to the same words elsewhere may say
+// anything true.
+const Statement BOUNDS[] = {
+    {&README, "modulo ", ", and prints", MOD},
+    {&README, "`n`, the number of cubes (1 to ", ")", N - 1},
+    {&README, "`n` is at most ", ": the tables hold", N - 1},
+    {&README, "well under a second for ", " cubes", N - 1},
+    {&MANUAL, "takes each count modulo ", ",", MOD},
+    {&MANUAL, "the number of cubes (1 to ", ")", N - 1},
+    {&MANUAL, "The tables hold at most ", " cubes.", N - 1},
+};
+
+// Each statement stands in its document, once, with the program's bound.
 TEST(Documents, TheBoundsTheyStateAreNAndMod) {
-  const struct {
-    const char *before;
-    std::vector<std::string> after;
-    long long value;
-  } bounds[] = {
-      {"(1 to ", {")"}, N - 1},
-      {"at most ", {" cubes", ":"}, N - 1},
-      {"for ", {" cubes"}, N - 1},
-      {"modulo ", {" ", ",", "."}, MOD},
-  };
-  for (const Document &document : DOCUMENTS) {
-    const std::string text = single_spaced(text_of(document));
-    std::set<long long> named;
-    for (const auto &bound : bounds)
-      for (long long number : numbers_between(text, bound.before, bound.after)) {
-        EXPECT_EQ(number, bound.value) << document.path << ": " << bound.before << number;
-        named.insert(bound.value);
-      }
-    EXPECT_EQ(named, (std::set<long long>{N - 1, MOD})) << document.path;
+  for (const Statement &bound : BOUNDS) {
+    const std::string text = single_spaced(text_of(*bound.document));
+    const std::vector<long long> numbers = numbers_between(text, bound.before, {bound.after});
+    EXPECT_EQ(numbers, std::vector<long long>{bound.value})
+        << bound.document->path << ": \"" << bound.before << "N" << bound.after << "\"";
   }
 }
 

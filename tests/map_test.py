@@ -33,6 +33,10 @@ def includes(path):
 
 
 def main():
+    asked = sys.argv[1:2] in (["-h"], ["--help"])
+    if asked or len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[-1], file=sys.stdout if asked else sys.stderr)
+        return 0 if asked else 2
     hacking, src = sys.argv[1:3]
     listed = entries(hacking)
     if not listed:

@@ -1,9 +1,8 @@
 // What the tests ask of the system beyond POSIX, in one place: tests/system.cpp is the only test
-// file with a preprocessor choice of platform, as src/platform.cpp is for the program. On Linux
-// (unless the build option CHAINCOUNT_POSIX_HARNESS asks for the POSIX path, so that it is run
-// here too) the harness uses memory files, seccomp filters and prctl; elsewhere it
-// launches the program with POSIX calls only, and a test that needs a Linux feature skips,
-// naming the feature.
+// file with a preprocessor choice of platform, as src/platform.h and .cpp are for the program. On
+// Linux (unless the build option CHAINCOUNT_POSIX_HARNESS asks for the POSIX path, so that it is
+// run here too) the harness uses memory files, seccomp filters and prctl; elsewhere it launches the
+// program with POSIX calls only, and a test that needs a Linux feature skips, naming the feature.
 #pragma once
 
 #include <gtest/gtest.h>

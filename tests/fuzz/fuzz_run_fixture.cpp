@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size != 32 || std::memcmp(data, data + 16, 16) != 0) return 0;
 #if defined(FUZZ_RUN_SIGNED_OVERFLOW)
