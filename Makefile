@@ -17,6 +17,8 @@
 #   make format              the format check (.clang-format)
 #   make fuzz                fuzzes the reader and the count, FUZZ_SECONDS each
 #   make install             installs the program and its man page under DESTDIR and PREFIX
+#   make release             the source archive, static programs, a Debian package and a Windows
+#                            zip in release/, each checked, the same bytes from every build
 #   make clean               removes the preset's folder (or BUILD)
 #   make configure           configures the folder only
 #   make help                prints this list
@@ -41,7 +43,7 @@ STEP = PRESET="$(PRESET)" BUILD="$(BUILD)" BUILD_TYPE="$(BUILD_TYPE)" GENERATOR=
   CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS="$(JOBS)" sh scripts/step.sh
 
 .PHONY: all configure build program run test test-without-huge-pages bench start-limits \
-  platforms macos windows tidy format fuzz install clean help
+  platforms macos windows tidy format fuzz install release clean help
 
 all: build
 
@@ -97,6 +99,10 @@ install:
 # with libFuzzer; without clang it says so and runs nothing, and fails under CI=true.
 fuzz:
 	@CHAINCOUNT_FUZZ_SECONDS="$(FUZZ_SECONDS)" $(STEP) fuzz
+
+# HACKING.md, "Releases".
+release:
+	@$(STEP) release
 
 clean:
 	@$(STEP) clean

@@ -15,7 +15,10 @@
 #    ones with m over 32 bits against the bottom-up count.
 # A step that fails says how: a program's status, the first bytes where an output differs from
 # what was expected (a CR shown as \r), a test suite's failing tests by name and their count.
-# Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+# With PROGRAM, only that program, another build of chaincount.exe (a release's): the examples,
+# --help and --version as in 3, and of the harness the documents' commands, the refusal table,
+# the command line and the small chains.
+# Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [PROGRAM]
 #        platforms/windows_check.sh --tools   (checks for the tools alone; scripts/step.sh runs
 #                                              it before building anything)
 # Needs mingw-w64 (Debian: g++-mingw-w64-x86-64-posix), wine64 (Debian: wine64) and python3.
@@ -35,13 +38,13 @@ missing_tool() {
   fi
   return 1
 }
-if [ "$1" = --tools ]; then
+if [ "${1:-}" = --tools ]; then
   ! missing_tool
   exit
 fi
 if missing_tool; then exit 1; fi
 windows=$(cd "$1" && pwd) linux=$(cd "$2" && pwd)
-exe=$windows/chaincount.exe
+exe=${3:-$windows/chaincount.exe}
 # Debian's wine64 has no preloader to reserve the Windows addresses before Linux lays out the
 # process. Its loader is a fixed-address program at 0x7d000000, and the kernel starts its heap at
 # a random page up to 1 GiB above it. Now and then (3 runs of 23000 here) that heap covers
@@ -108,6 +111,26 @@ suite() {
   return 1
 }
 
+# The examples, and --help and --version as the Linux program prints them, through PROGRAM.
+usage_and_examples() {
+  for example in examples/*.txt; do
+    expect_output "$1 < $example" "${example%.txt}.expected" "${wine[@]}" "$1" < "$example"
+  done
+  for option in --help --version; do
+    "$linux/chaincount" "$option" > "$out/linux$option"
+    expect_output "$1 $option" "$out/linux$option" "${wine[@]}" "$1" "$option"
+  done
+}
+
+if [ $# -ge 3 ]; then
+  usage_and_examples "$exe"
+  CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER="${wine[*]}" CHAINCOUNT_PROGRAM_KIND=windows \
+    suite release-harness "$linux/tests/chaincount_tests" \
+    --gtest_filter='Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:N/SmallChain.*'
+  echo "examples, --help and --version as on Linux; the harness's documents, refusals and chains right"
+  exit 0
+fi
+
 echo "== the hardening of chaincount.exe"
 sh tests/hardening_test.sh "$exe" 1 1 1
 
@@ -115,13 +138,7 @@ echo "== the tests of the count, the page plan, the messages and the stack, as a
 suite unit-tests "${wine[@]}" "$windows/tests/chaincount_unit_tests.exe"
 
 echo "== the examples, the usage text and the version"
-for example in examples/*.txt; do
-  expect_output "chaincount.exe < $example" "${example%.txt}.expected" "${wine[@]}" "$exe" < "$example"
-done
-for option in --help --version; do
-  "$linux/chaincount" "$option" > "$out/linux$option"
-  expect_output "chaincount.exe $option" "$out/linux$option" "${wine[@]}" "$exe" "$option"
-done
+usage_and_examples "$exe"
 mapfile -t program < "$linux/program-sources.txt"  # the program's sources
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -pthread "${program[@]}" \
   -o "$windows/chaincount-one-line.exe"

@@ -7,7 +7,7 @@
 #               this process may use, scripts/jobs.sh)
 #   CMAKE_FLAGS options for CMake, split at blanks
 # Usage: step.sh configure | build [TARGET] | test | test-without-huge-pages | install | clean
-#        | fuzz | windows
+#        | fuzz | windows | release
 # Each command is printed before it runs, as make prints a recipe. A configure that the folder
 # does not need is skipped without a word, and the fuzz step prints only its line a target.
 set -eu
@@ -117,5 +117,9 @@ case $step in
     PRESET=windows BUILD=
     configure && build
     run bash platforms/windows_check.sh "$(folder)" "$linux" ;;
+  release)
+    # scripts/release.sh, into release/; the tools first, as for the Windows step.
+    missing=$(bash scripts/release.sh --tools) || skip "$missing"
+    run bash scripts/release.sh ;;
   *) echo "step.sh: no step '$step'" >&2; exit 2 ;;
 esac

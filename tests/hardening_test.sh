@@ -8,14 +8,16 @@
 # whose address is taken), the control-flow marks on x86 (main starts with an endbr
 # instruction; no IBT or SHSTK note is looked for, since the C library's start files on Debian
 # carry none, and the linker then leaves it out), and the C library's checked calls (a __*_chk
-# import, or in a static Windows program a __*_chk function).
+# import, or in a static program a __*_chk function).
 # What is expected is decided by the test's own checks of the compiler (tests/CMakeLists.txt),
 # not by the flags that the build added, so that a flag dropped from the build fails the test.
 # Exits 77 (skipped) where the program is neither, or readelf or objdump is missing.
 # Usage: hardening_test.sh PROGRAM PROTECTOR CF_PROTECTION FORTIFY (each 1 if expected, else 0)
+# OBJDUMP names another objdump, for a program of another processor (aarch64-linux-gnu-objdump).
 set -eu
 program=$1 protector=$2 cf_protection=$3 fortify=$4
-for tool in readelf objdump; do
+objdump=${OBJDUMP:-objdump}
+for tool in readelf "$objdump"; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool not found (Debian: binutils): the hardening was not read"
     exit 77
@@ -23,26 +25,26 @@ for tool in readelf objdump; do
 done
 if readelf -h "$program" >/dev/null 2>&1; then
   format=ELF
-elif objdump -p "$program" 2>/dev/null | grep -q '^DllCharacteristics'; then
+elif "$objdump" -p "$program" 2>/dev/null | grep -q '^DllCharacteristics'; then
   format=PE
 else
   echo "$program is neither an ELF nor a PE file: the hardening was not read"
   exit 77
 fi
-main=$(objdump -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p')
+main=$("$objdump" -d --no-show-raw-insn --disassemble=main "$program" | sed -n '/<main>:$/,$p')
 status=0
 if [ "$format" = ELF ]; then
   readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "no GNU_RELRO segment"; status=1; }
   readelf -dW "$program" | grep -q -E '\(BIND_NOW\)|\(FLAGS_1\).* NOW( |$)' ||
     { echo "no BIND_NOW, nor NOW in FLAGS_1: bindings are made lazily"; status=1; }
-  checked=$(readelf --dyn-syms -W "$program")
+  checked=$(readelf --dyn-syms --syms -W "$program")
 else
-  characteristics=$(objdump -p "$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+  characteristics=$("$objdump" -p "$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
   for mark in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
     echo "$characteristics" | grep -q -w "$mark" ||
       { echo "no $mark in DllCharacteristics"; status=1; }
   done
-  checked=$(objdump -t "$program")
+  checked=$("$objdump" -t "$program")
 fi
 if [ "$protector" = 1 ]; then
   echo "$main" | grep -q '__stack_chk_fail' ||
@@ -54,7 +56,7 @@ if [ "$cf_protection" = 1 ]; then
   first=$(echo "$main" | sed -n '2p')
   target=$(echo "$first" | sed -n 's/.*[[:space:]]jmp[[:space:]]*\([0-9a-f]*\) <main+0x[0-9a-f]*>$/\1/p')
   if [ -n "$target" ]; then
-    first=$(objdump -d --no-show-raw-insn --start-address="0x$target" \
+    first=$("$objdump" -d --no-show-raw-insn --start-address="0x$target" \
       --stop-address="$((0x$target + 8))" "$program" | grep -E '^ *[0-9a-f]+:' | head -n 1)
   fi
   echo "$first" | grep -q -E '[[:space:]]endbr(64|32)$' ||

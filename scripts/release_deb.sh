@@ -1,0 +1,82 @@
+#!/bin/sh
+# Makes the Debian package chaincount_VERSION-1_amd64.deb in OUT from the release build of the
+# unpacked source archive TREE, as Debian's own tools would: the program stripped as dh_strip
+# strips it, in /usr/bin; the man page compressed as Debian compresses man pages (gzip -9n); the
+# copyright file in Debian's machine-readable format with the LICENSE; the changelog made from
+# NEWS.md; md5sums; and Depends computed by dpkg-shlibdeps. Every file owned by root, with fixed
+# modes and the date DATE, so that dpkg-deb gives the same bytes every time.
+# Usage: release_deb.sh TREE OUT VERSION DATE STAGE (STAGE: an empty folder to build it in)
+set -eu
+tree=$1 out=$2 version=$3 date=$4 stage=$5
+package=chaincount
+maintainer="The chaincount authors <authors@chaincount.invalid>"
+root=$stage/root
+doc=$root/usr/share/doc/$package
+mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc"
+strip --remove-section=.comment --remove-section=.note --strip-unneeded \
+  -o "$root/usr/bin/$package" "$tree/build/chaincount"
+gzip -9 -n -c "$tree/man/chaincount.1" > "$root/usr/share/man/man1/chaincount.1.gz"
+
+{
+  echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+  echo "Upstream-Name: chaincount"
+  echo
+  echo "Files: *"
+  echo "Copyright: $(sed -n 's/^Copyright (c) //p' "$tree/LICENSE")"
+  echo "License: Expat"
+  echo
+  echo "License: Expat"
+  # The licence's text from its permission notice on, each line indented, a blank one as " .".
+  sed -n '/^Permission is hereby granted/,$p' "$tree/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
+} > "$doc/copyright"
+
+# One entry a version of NEWS.md, newest first: its points as the entry's items, dated the day
+# of its heading.
+python3 - "$tree/NEWS.md" "$package" "$maintainer" > "$stage/changelog" <<'EOF'
+import re, sys, textwrap, time
+news, package, maintainer = sys.argv[1:4]
+entries = re.findall(r"^## (\S+) \((\d{4}-\d{2}-\d{2})\)\n(.*?)(?=^## |\Z)",
+                     open(news, encoding="utf-8").read(), re.M | re.S)
+for k, (version, day, body) in enumerate(entries):
+    if k:
+        print()
+    print(f"{package} ({version}-1) unstable; urgency=medium\n")
+    for point in re.split(r"^- ", body, flags=re.M)[1:]:
+        print(textwrap.fill(" ".join(point.split()), 78, initial_indent="  * ",
+                            subsequent_indent="    "))
+    stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.strptime(day, "%Y-%m-%d"))
+    print(f"\n -- {maintainer}  {stamp}")
+EOF
+gzip -9 -n -c "$stage/changelog" > "$doc/changelog.Debian.gz"
+
+# Depends from the libraries that the program links; dpkg-shlibdeps reads a debian/control.
+mkdir -p "$stage/debian"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > "$stage/debian/control"
+depends=$(cd "$stage" && dpkg-shlibdeps -O -e "root/usr/bin/$package" 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p')
+
+installed_size=$(du -s -k --apparent-size --exclude=DEBIAN "$root" | cut -f 1)
+{
+  echo "Package: $package"
+  echo "Version: $version-1"
+  echo "Architecture: amd64"
+  echo "Maintainer: $maintainer"
+  echo "Installed-Size: $installed_size"
+  [ -z "$depends" ] || echo "Depends: $depends"
+  echo "Section: math"
+  echo "Priority: optional"
+  echo "Description: counts the keep-or-flip walks of a label along a chain of cubes"
+  echo " chaincount reads the number of cubes n, a flip threshold m and the six face"
+  echo " labels of each cube from standard input. For each start label 1 to 6 it counts"
+  echo " the walks along the chain that keep or flip the label on each cube and return to"
+  echo " their start after at least m flips, modulo 1000000007, and prints the sum."
+  echo " Every refused input is named by its line, column and value."
+} > "$root/DEBIAN/control"
+(cd "$root" && find usr -type f | sort | xargs md5sum) > "$root/DEBIAN/md5sums"
+
+find "$root" -type d -exec chmod 0755 {} +
+find "$root" -type f -exec chmod 0644 {} +
+chmod 0755 "$root/usr/bin/$package"
+find "$root" -exec touch -h -d "@$date" {} +
+SOURCE_DATE_EPOCH=$date dpkg-deb --root-owner-group -Zxz --build "$root" \
+  "$out/${package}_$version-1_amd64.deb" > /dev/null
