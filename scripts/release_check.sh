@@ -52,6 +52,7 @@ holds "$name-x86_64-windows.zip" "$name-x86_64-windows/chaincount.exe" \
   "$name-x86_64-windows/README.md" "$name-x86_64-windows/LICENSE"
 holds "$deb" usr usr/bin usr/bin/chaincount usr/share usr/share/doc usr/share/doc/chaincount \
   usr/share/doc/chaincount/changelog.Debian.gz usr/share/doc/chaincount/copyright \
+  usr/share/lintian usr/share/lintian/overrides usr/share/lintian/overrides/chaincount \
   usr/share/man usr/share/man/man1 usr/share/man/man1/chaincount.1.gz
 source_files=$(tar -t -z -f "$out/$name.tar.gz" | grep -v '/$' | sed "s,^$name/,," | sort)
 if from_git_files=$(git ls-files 2>/dev/null) && [ -n "$from_git_files" ]; then
@@ -66,19 +67,27 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
   "$out/$name-x86_64-windows.zip" "$work"
 x86=$work/$name-x86_64-linux/chaincount arm=$work/$name-aarch64-linux/chaincount
 exe=$work/$name-x86_64-windows/chaincount.exe
+# Each program by the archive it comes from.
+label() {
+  case $1 in
+    "$x86") echo "$name-x86_64-linux.tar.gz's chaincount" ;;
+    "$arm") echo "$name-aarch64-linux.tar.gz's chaincount" ;;
+    *) echo "$name-x86_64-windows.zip's chaincount.exe" ;;
+  esac
+}
 
 # Each program is static and stripped, and holds no path of the folder it was built in.
 for program in "$x86" "$arm"; do
-  readelf -d "$program" 2>/dev/null | grep -q '(NEEDED)' && wrong "$program" "needs a shared library"
-  readelf -l "$program" | grep -q 'INTERP' && wrong "$program" "names a dynamic loader"
-  readelf -S -W "$program" | grep -q -E ' \.(symtab|debug)' && wrong "$program" "is not stripped"
+  readelf -d "$program" 2>/dev/null | grep -q '(NEEDED)' && wrong "$(label "$program")" "needs a shared library"
+  readelf -l "$program" | grep -q 'INTERP' && wrong "$(label "$program")" "names a dynamic loader"
+  readelf -S -W "$program" | grep -q -E ' \.(symtab|debug)' && wrong "$(label "$program")" "is not stripped"
 done
 imports=$(objdump -p "$exe" | sed -n 's/^.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-case $imports in *lib*) wrong "$exe" "imports a library besides the system's: $imports" ;; esac
-objdump -h "$exe" | grep -q ' \.debug' && wrong "$exe" "keeps .debug sections"
-objdump -t "$exe" | grep -q 'no symbols' || wrong "$exe" "keeps its symbols"
+case $imports in *lib*) wrong "$(label "$exe")" "imports a library besides the system's: $imports" ;; esac
+objdump -h "$exe" | grep -q ' \.debug' && wrong "$(label "$exe")" "keeps .debug sections"
+objdump -t "$exe" | grep -q 'no symbols' || wrong "$(label "$exe")" "keeps its symbols"
 for program in "$x86" "$arm" "$exe"; do
-  grep -q -a -F "$tree" "$program" && wrong "$program" "holds the path it was built in, $tree"
+  grep -q -a -F "$tree" "$program" && wrong "$(label "$program")" "holds the path it was built in, $tree"
 done
 echo "the programs: static, stripped, no build path (chaincount.exe imports $imports)"
 
@@ -93,8 +102,8 @@ examples() {
   done
   echo "$what: the examples right"
 }
-examples "$x86" "$x86"
-examples "$arm" qemu-aarch64 "$arm"
+examples "$(label "$x86")" "$x86"
+examples "$(label "$arm")" qemu-aarch64 "$arm"
 
 # The source archive, unpacked alone, builds and passes the whole suite: README's two commands.
 if (cd "$tree" && make run && make test) > "$work/make-test.log" 2>&1; then
@@ -116,23 +125,24 @@ answers() {
     wrong "$what" "the harness fails: $(sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\).*/\1/p' "$log" | sort -u | tr '\n' ' ')"
   fi
 }
-answers "$x86" '*' CHAINCOUNT_PROGRAM="$x86"
-answers "$arm" 'Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:Table/WorkedInput.*:N/SmallChain.*' \
+answers "$(label "$x86")" '*' CHAINCOUNT_PROGRAM="$x86"
+answers "$(label "$arm")" 'Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:Table/WorkedInput.*:N/SmallChain.*' \
   CHAINCOUNT_PROGRAM="$arm" CHAINCOUNT_LAUNCHER=qemu-aarch64
 if ! bash platforms/windows_check.sh "$tree/build-windows" "$tree/build" "$exe" > "$work/wine.log" 2>&1; then
-  wrong "$exe" "under wine:"
+  wrong "$(label "$exe")" "under wine:"
   cat "$work/wine.log"
 else
-  echo "$exe: $(tail -n 1 "$work/wine.log")"
+  echo "$(label "$exe"), under wine: $(tail -n 1 "$work/wine.log")"
 fi
 
 # The package: lintian finds nothing; as root, dpkg installs it whole, it runs from PATH and man
 # finds its page, and a purge leaves nothing of it.
-if lintian "$out/$deb" > "$work/lintian.log" 2>&1 &&
+# Its tags go to standard output; its standard error says only how it runs (as root, here).
+if lintian "$out/$deb" > "$work/lintian.log" 2> "$work/lintian-err.log" &&
   ! grep -q . "$work/lintian.log"; then
   echo "$deb: lintian finds nothing"
 else
-  wrong "$deb" "lintian: $(cat "$work/lintian.log")"
+  wrong "$deb" "lintian: $(cat "$work/lintian.log" "$work/lintian-err.log")"
 fi
 if [ "$(id -u)" != 0 ]; then
   echo "$deb: not installed, since that needs root"

@@ -49,6 +49,13 @@ for k, (version, day, body) in enumerate(entries):
 EOF
 gzip -9 -n -c "$stage/changelog" > "$doc/changelog.Debian.gz"
 
+# The one tag lintian gives the package otherwise: a first upload to Debian closes the bug that
+# announced it, and this package, made outside Debian, has none.
+overrides=$root/usr/share/lintian/overrides
+mkdir -p "$overrides"
+printf '%s\n' "# Made outside Debian: no bug announced its first upload." \
+  "$package: initial-upload-closes-no-bugs" > "$overrides/$package"
+
 # Depends from the libraries that the program links; dpkg-shlibdeps reads a debian/control.
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > "$stage/debian/control"
@@ -66,11 +73,12 @@ installed_size=$(du -s -k --apparent-size --exclude=DEBIAN "$root" | cut -f 1)
   echo "Section: math"
   echo "Priority: optional"
   echo "Description: counts the keep-or-flip walks of a label along a chain of cubes"
-  echo " chaincount reads the number of cubes n, a flip threshold m and the six face"
-  echo " labels of each cube from standard input. For each start label 1 to 6 it counts"
-  echo " the walks along the chain that keep or flip the label on each cube and return to"
-  echo " their start after at least m flips, modulo 1000000007, and prints the sum."
-  echo " Every refused input is named by its line, column and value."
+  echo " chaincount reads the number of cubes n, a flip threshold m and the six"
+  echo " face labels of each cube from standard input. For each start label 1 to 6"
+  echo " it counts the walks along the chain that keep or flip the label on each"
+  echo " cube and return to their start after at least m flips, modulo 1000000007,"
+  echo " and prints the sum. Every refused input is named by its line, column and"
+  echo " value."
 } > "$root/DEBIAN/control"
 (cd "$root" && find usr -type f | sort | xargs md5sum) > "$root/DEBIAN/md5sums"
 
