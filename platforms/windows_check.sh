@@ -4,8 +4,8 @@
 # laid out without randomization; the wineserver that this starts is stopped when it ends, however
 # it ends. In order:
 # 1. the hardening read back from chaincount.exe (tests/hardening_test.sh);
-# 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe): the
-#    count, the page plan, the messages and what the work's stack holds;
+# 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe, whose
+#    files tests/CMakeLists.txt lists);
 # 3. the examples, and --help and --version byte for byte as the Linux program prints them, and
 #    the examples again through README's one-line build, made with the same compiler;
 # 4. the whole test harness of LINUX_BUILD_DIR run against chaincount.exe through wine, told that
@@ -134,7 +134,7 @@ fi
 echo "== the hardening of chaincount.exe"
 sh tests/hardening_test.sh "$exe" 1 1 1
 
-echo "== the tests of the count, the page plan, the messages and the stack, as a Windows program"
+echo "== the tests that run in one process, as a Windows program"
 suite unit-tests "${wine[@]}" "$windows/tests/chaincount_unit_tests.exe"
 
 echo "== the examples, the usage text and the version"
