@@ -16,9 +16,9 @@
 # A step that fails says how: a program's status, the first bytes where an output differs from
 # what was expected (a CR shown as \r), a test suite's failing tests by name and their count.
 # With PROGRAM, only that program, another build of chaincount.exe (a release's): the examples,
-# --help and --version as in 3, and of the harness the documents' commands, the refusal table,
-# the command line and the small chains.
-# Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [PROGRAM]
+# --help and --version as in 3, and the tests of the harness that FILTER picks (a GoogleTest
+# filter).
+# Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [PROGRAM FILTER]
 #        platforms/windows_check.sh --tools   (checks for the tools alone; scripts/step.sh runs
 #                                              it before building anything)
 # Needs mingw-w64 (Debian: g++-mingw-w64-x86-64-posix), wine64 (Debian: wine64) and python3.
@@ -85,10 +85,13 @@ expect_output() {
     cat "$out/got-err"
     return 1
   fi
-  cmp -s "$out/got" "$expected" && return 0
-  at=$(cmp "$out/got" "$expected" 2>&1 | sed -n -e 's/.* differ: byte \([0-9]*\),.*/\1/p' \
+  local said
+  said=$(cmp "$out/got" "$expected" 2>&1) && return 0
+  # "differ: byte N" names the first byte that differs; "EOF on FILE after byte N", the last
+  # one that the shorter output has.
+  at=$(echo "$said" | sed -n -e 's/.* differ: byte \([0-9]*\),.*/\1/p' \
     -e 's/.*EOF on .* after byte \([0-9]*\).*/\1/p' | head -n 1)
-  case $(cmp "$out/got" "$expected" 2>&1) in *EOF*) at=$((at + 1)) ;; esac
+  case $said in *EOF*) at=$((at + 1)) ;; esac
   echo "$what: the output differs from $expected at byte $at; from there:"
   echo "  got:      $(od -An -c -j $((at - 1)) -N 16 "$out/got" | tr -s ' ' | head -n 1)"
   echo "  expected: $(od -An -c -j $((at - 1)) -N 16 "$expected" | tr -s ' ' | head -n 1)"
@@ -125,9 +128,8 @@ usage_and_examples() {
 if [ $# -ge 3 ]; then
   usage_and_examples "$exe"
   CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER="${wine[*]}" CHAINCOUNT_PROGRAM_KIND=windows \
-    suite release-harness "$linux/tests/chaincount_tests" \
-    --gtest_filter='Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:N/SmallChain.*'
-  echo "examples, --help and --version as on Linux; the harness's documents, refusals and chains right"
+    suite release-harness "$linux/tests/chaincount_tests" --gtest_filter="$4"
+  echo "examples, --help and --version as on Linux; the harness's tests of $4 passed"
   exit 0
 fi
 

@@ -33,14 +33,15 @@ export LC_ALL=C
 # nothing.
 missing_tool() {
   local need=(g++:g++ aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
-    aarch64-linux-gnu-strip:binutils-aarch64-linux-gnu qemu-aarch64:qemu-user
-    x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix dpkg-deb:dpkg
+    aarch64-linux-gnu-strip:binutils-aarch64-linux-gnu qemu-aarch64:qemu-user dpkg-deb:dpkg
     dpkg-shlibdeps:dpkg-dev lintian:lintian sha256sum:coreutils python3:python3 cmake:cmake)
   for pair in "${need[@]}"; do
     command -v "${pair%%:*}" >/dev/null ||
       { echo "${pair%%:*} not found (Debian: ${pair#*:}): the release was not made"; return 0; }
   done
-  bash platforms/windows_check.sh --tools >/dev/null || { bash platforms/windows_check.sh --tools; return 0; }
+  # mingw-w64 and wine, as the Windows check looks for them.
+  local windows
+  windows=$(bash platforms/windows_check.sh --tools) || { echo "$windows"; return 0; }
   return 1
 }
 if [ "${1:-}" = --tools ]; then
@@ -51,8 +52,6 @@ fi
 version=$(sed -n 's/^#define CHAINCOUNT_VERSION "\(.*\)"$/\1/p' src/version.h)
 name=chaincount-$version
 out=$PWD/release
-jobs=${JOBS:-$(sh scripts/jobs.sh)}
-export JOBS=$jobs
 
 # Whether this is the top of a git clone, whose commit the sources come from.
 from_git() {

@@ -113,9 +113,11 @@ else
   tail -n 60 "$work/make-test.log"
 fi
 harness=$tree/build/tests/chaincount_tests
-# The whole harness against the static x86-64 program; under qemu, the documents' commands, the
-# refusal table, the command line and the worked inputs (the tests of stack limits and seccomp
-# filters need the program's own process, not qemu's).
+# The whole harness against the static x86-64 program; under qemu and wine, the tests that FOREIGN
+# picks: the documents' commands, the refusal table, the command line, the worked inputs and the
+# small chains (the tests of stack limits and seccomp filters need the program's own process, not
+# qemu's or wine's).
+foreign='Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:Table/WorkedInput.*:N/SmallChain.*'
 answers() {
   local what=$1 filter=$2 log=$work/harness.log
   shift 2
@@ -126,9 +128,9 @@ answers() {
   fi
 }
 answers "$(label "$x86")" '*' CHAINCOUNT_PROGRAM="$x86"
-answers "$(label "$arm")" 'Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:Table/WorkedInput.*:N/SmallChain.*' \
-  CHAINCOUNT_PROGRAM="$arm" CHAINCOUNT_LAUNCHER=qemu-aarch64
-if ! bash platforms/windows_check.sh "$tree/build-windows" "$tree/build" "$exe" > "$work/wine.log" 2>&1; then
+answers "$(label "$arm")" "$foreign" CHAINCOUNT_PROGRAM="$arm" CHAINCOUNT_LAUNCHER=qemu-aarch64
+if ! bash platforms/windows_check.sh "$tree/build-windows" "$tree/build" "$exe" "$foreign" \
+  > "$work/wine.log" 2>&1; then
   wrong "$(label "$exe")" "under wine:"
   cat "$work/wine.log"
 else

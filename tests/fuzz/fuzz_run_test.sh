@@ -15,6 +15,12 @@ printf 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' > "$work/seeds/alike-halves"
 whole='  "\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78"
   "\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78\x78"'
 status=0
+# Says that the runner failed the check on the target of the case, and what it printed.
+fail() {
+  echo "fuzz_run.sh on the $name target: $1; it printed:"
+  echo "$said"
+  status=1
+}
 for case in "heap $heap ==[0-9]*==ERROR: AddressSanitizer: heap-buffer-overflow" \
   "signed $signed : runtime error: signed integer overflow"; do
   set -- $case
@@ -24,11 +30,6 @@ for case in "heap $heap ==[0-9]*==ERROR: AddressSanitizer: heap-buffer-overflow"
   said=$(CHAINCOUNT_FUZZ_SECONDS=20 sh "$runner" "$name" "$target" "$work/$name" \
     "$work/$name/corpus" "$work/seeds")
   got=$?
-  fail() {
-    echo "fuzz_run.sh on the $name target: $1; it printed:"
-    echo "$said"
-    status=1
-  }
   [ "$got" -ne 0 ] || fail "it exited 0"
   report=$(echo "$said" | sed -n "/$first/,/^SUMMARY: /p")
   echo "$report" | grep -q '^SUMMARY: ' || fail "no report from '$first' to its SUMMARY"
