@@ -19,30 +19,32 @@
 # --help and --version as in 3, and the tests of the harness that FILTER picks (a GoogleTest
 # filter).
 # Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [PROGRAM FILTER]
-#        platforms/windows_check.sh --tools   (checks for the tools alone; scripts/step.sh runs
-#                                              it before building anything)
+#        platforms/windows_check.sh --tools [CONSEQUENCE]   (checks for the tools alone, each
+#          missing one said with CONSEQUENCE; scripts/step.sh runs it before building anything)
 # Needs mingw-w64 (Debian: g++-mingw-w64-x86-64-posix), wine64 (Debian: wine64) and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
-# Prints one line naming the first tool missing, with its Debian package, and fails; or nothing.
-missing_tool() {
+# Prints one line for each tool that is missing, with its Debian package and CONSEQUENCE, and
+# fails if any is; or prints nothing.
+missing_tools() {
+  local consequence=${1:-the Windows build was skipped} missing=0
   for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix; do
     command -v "$tool" >/dev/null ||
-      { echo "$tool not found (Debian: g++-mingw-w64-x86-64-posix): the Windows build was skipped"; return 0; }
+      { echo "$tool not found (Debian: g++-mingw-w64-x86-64-posix): $consequence"; missing=1; }
   done
   if [ ! -x "$wine64" ] || [ ! -x "$wineserver" ]; then
-    echo "wine64 not found (Debian: wine64): the Windows build was skipped"
-    return 0
+    echo "wine64 not found (Debian: wine64): $consequence"
+    missing=1
   fi
-  return 1
+  return "$missing"
 }
 if [ "${1:-}" = --tools ]; then
-  ! missing_tool
+  missing_tools "${2:-}"
   exit
 fi
-if missing_tool; then exit 1; fi
+missing_tools || exit 1
 windows=$(cd "$1" && pwd) linux=$(cd "$2" && pwd)
 exe=${3:-$windows/chaincount.exe}
 # Debian's wine64 has no preloader to reserve the Windows addresses before Linux lays out the

@@ -1,62 +1,110 @@
 #!/usr/bin/env bash
 # Makes a release in the folder release/, and nothing else there:
-#   chaincount-VERSION.tar.gz                 the sources, under chaincount-VERSION/
-#   chaincount-VERSION-x86_64-linux.tar.gz    static programs, each in a folder with its man
-#   chaincount-VERSION-aarch64-linux.tar.gz   page, README.md and LICENSE
-#   chaincount_VERSION-1_amd64.deb            the Debian package
-#   chaincount-VERSION-x86_64-windows.zip     chaincount.exe with README.md and LICENSE
-#   SHA256SUMS                                as sha256sum -c reads it
-# VERSION is src/version.h's. From a git clone the source archive holds the tracked files of the
-# commit, not the work tree's changes (said in one line where there are some); elsewhere, as in
-# an unpacked source archive, the files of the tree. Every program is built from the source
-# archive unpacked in a folder of its own, so that what is not committed is in no archive.
+#   chaincount-NAME.tar.gz                 the sources, under chaincount-NAME/
+#   chaincount-NAME-x86_64-linux.tar.gz    static programs, each in a folder with its man page,
+#   chaincount-NAME-aarch64-linux.tar.gz   a README for that folder (downloads/) and LICENSE
+#   chaincount_NAME-1_amd64.deb            the Debian package
+#   chaincount-NAME-x86_64-windows.zip     chaincount.exe with its README and LICENSE
+#   SHA256SUMS                             as sha256sum -c reads it
+# NAME is the release's version (release_version below): src/version.h's VERSION on the commit
+# tagged vVERSION, and on any other commit VERSION with the commit, so that two sources never
+# share a name. The source archive holds the files of the commit, not the work tree's changes
+# (said in one line where there are some), with three records: source-files (its files),
+# source-date-epoch and source-version. In an unpacked source archive, release.sh takes the
+# files and the records that the archive lists. Every program is built from the source archive
+# unpacked in a folder of its own, so that what is not committed is in no archive.
 # Every file has the same bytes from every build of the same sources: each date is
-# SOURCE_DATE_EPOCH (the last commit's time, or the record source-date-epoch that the source
-# archive holds), entries are sorted with fixed owners and modes, gzip and the Windows linker
-# write no time, and no program holds the path it was built in.
-# Then it checks what it made, and fails naming the file and what is wrong: the checksums; the
-# source archive unpacked alone passes `make test`; the static programs answer as the release
-# build (the whole harness on x86-64, the documents' commands, the refusal table and the command
-# line under qemu on arm64), and the zip's program under wine; each program is static and
-# stripped; lintian finds nothing in the package, and as root it is installed, run from PATH,
-# found by man and purged, leaving nothing; each archive holds what it should; and a second
-# build of the source archive, in another folder with another umask, time zone and locale,
-# gives the same bytes for every file.
-# Usage: release.sh            (scripts/step.sh release; CHAINCOUNT_RELEASE_CHECK=no leaves the
-#                               checks out, as the second build does)
-#        release.sh --tools    (prints the first tool missing, with its Debian package, and fails)
+# SOURCE_DATE_EPOCH (the commit's time, or the archive's record), tar entries are sorted with
+# numeric owners 0/0 and fixed modes, gzip writes no time, the Windows header's time is that
+# date, and no program holds the path it was built in.
+# The release is built aside and checked (scripts/release_check.sh, whose head lists the
+# checks); it is moved into release/ only when every check passed, and release/ is removed when
+# the run begins, so that it never holds a release that was not checked. Ctrl-C stops the run,
+# leaving no folder of its own.
+# Usage: release.sh             (scripts/step.sh release)
+#        release.sh --no-check  (the release unchecked, into release/: the check's second build)
+#        release.sh --tools     (prints a line for each tool that is missing, with its Debian
+#                                package, and fails if any is)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
+. scripts/interruptible.sh
 
-# Prints one line naming the first tool that is missing, with its Debian package, and fails; or
-# nothing.
-missing_tool() {
-  local need=(g++:g++ aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
-    aarch64-linux-gnu-strip:binutils-aarch64-linux-gnu qemu-aarch64:qemu-user dpkg-deb:dpkg
-    dpkg-shlibdeps:dpkg-dev lintian:lintian sha256sum:coreutils python3:python3 cmake:cmake)
+# Prints one line for each tool that is missing, with its Debian package, and fails if any is;
+# or prints nothing.
+missing_tools() {
+  local need=(g++:g++ cmake:cmake make:make aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
+    aarch64-linux-gnu-strip:binutils-aarch64-linux-gnu
+    aarch64-linux-gnu-objdump:binutils-aarch64-linux-gnu qemu-aarch64:qemu-user
+    readelf:binutils objdump:binutils dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian
+    man:man-db sha256sum:coreutils python3:python3)
+  local pair missing=0
   for pair in "${need[@]}"; do
-    command -v "${pair%%:*}" >/dev/null ||
-      { echo "${pair%%:*} not found (Debian: ${pair#*:}): the release was not made"; return 0; }
+    command -v "${pair%%:*}" > /dev/null ||
+      { echo "${pair%%:*} not found (Debian: ${pair#*:}): the release cannot be made"; missing=1; }
   done
+  # The tests that check the release need GoogleTest.
+  [ -f /usr/include/gtest/gtest.h ] ||
+    { echo "GoogleTest not found (Debian: libgtest-dev): the release cannot be made"; missing=1; }
   # mingw-w64 and wine, as the Windows check looks for them.
-  local windows
-  windows=$(bash platforms/windows_check.sh --tools) || { echo "$windows"; return 0; }
-  return 1
+  bash platforms/windows_check.sh --tools "the release cannot be made" || missing=1
+  return "$missing"
 }
-if [ "${1:-}" = --tools ]; then
-  ! missing_tool
-  exit
+case ${1:-} in
+  --tools) missing_tools; exit ;;
+  --no-check) check=no ;;
+  "") check=yes ;;
+  *) echo "release.sh: no option '$1'" >&2; exit 2 ;;
+esac
+
+# Nothing of an earlier run stays to be taken for this one's.
+final=$PWD/release
+rm -rf "$final"
+if ! missing_tools >&2; then
+  echo "make release: the tools above are missing, so no release was made" >&2
+  exit 1
+fi
+
+# The programs for this processor are the x86-64 ones, and the package is amd64's.
+host=$(dpkg --print-architecture)
+if [ "$host" != amd64 ]; then
+  echo "make release: this machine is $host; a release is made on amd64 (x86-64) only" >&2
+  exit 1
 fi
 
 version=$(sed -n 's/^#define CHAINCOUNT_VERSION "\(.*\)"$/\1/p' src/version.h)
-name=chaincount-$version
-out=$PWD/release
 
 # Whether this is the top of a git clone, whose commit the sources come from.
 from_git() {
-  [ -e .git ] && [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]
+  [ -e .git ] && [ "$(git rev-parse --show-toplevel 2> /dev/null)" = "$PWD" ]
 }
+
+# The release's version. On the commit tagged vVERSION, VERSION. On a later commit, VERSION+N.gH
+# with N the commits since that tag and H the commit's short hash, as git describe gives them;
+# on a commit without the tag behind it, VERSION~N.gH with N the commits of its history. dpkg
+# orders these as they come: 1.0.0~115.gf81d23d < 1.0.0 < 1.0.0+5.g1234567. In an unpacked
+# source archive, its record.
+release_version() {
+  local described
+  if from_git; then
+    if [ "$(git tag --points-at HEAD --list "v$version")" = "v$version" ]; then
+      echo "$version"
+    elif described=$(git describe --tags --match "v$version" --abbrev=7 HEAD 2> /dev/null); then
+      described=${described#"v$version-"}
+      echo "$version+${described%%-*}.${described#*-}"
+    else
+      echo "$version~$(git rev-list --count HEAD).g$(git rev-parse --short=7 HEAD)"
+    fi
+  elif [ -f source-version ]; then
+    cat source-version
+  else
+    echo "make release: this is neither a git clone nor an unpacked source archive" \
+      "(no source-version)" >&2
+    return 1
+  fi
+}
+release=$(release_version)
+name=chaincount-$release
 
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   epoch=$SOURCE_DATE_EPOCH
@@ -66,49 +114,55 @@ elif [ -f source-date-epoch ]; then
   epoch=$(cat source-date-epoch)
 else
   echo "make release: no date for the release: neither a git clone nor a source archive's" \
-    "source-date-epoch, and SOURCE_DATE_EPOCH is not set"
+    "source-date-epoch, and SOURCE_DATE_EPOCH is not set" >&2
   exit 1
 fi
 export SOURCE_DATE_EPOCH=$epoch
 
-# Folders of this run, removed however it ends.
+# The folder of this run, removed however it ends; the release is made in it.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+out=$work/release
+mkdir -p "$out"
 
 # Writes PARENT/DIR as the gzip'd tar ARCHIVE, the same bytes every time: entries sorted, owned
-# by root, with the release's date and the modes a umask of 022 gives.
+# by 0/0 without names, with the release's date and the modes a umask of 022 gives.
 pack() {
   tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
     --mode=go-w,a+rX -C "$1" -c "$2" | gzip -9 -n > "$3"
 }
 
-# The source archive, from the commit or from this tree.
+# The source archive: the commit's files, or those that an unpacked archive lists, and the
+# three records.
 source_archive() {
-  local stage=$work/source
-  mkdir -p "$stage/$name"
+  local stage=$work/source/$name
+  mkdir -p "$stage"
   if from_git; then
     if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
       echo "make release: the work tree has changes that are not committed; the release is" \
         "made from commit $(git rev-parse --short HEAD) without them"
     fi
-    git archive --format=tar HEAD | tar -x -C "$stage/$name"
+    git archive --format=tar HEAD | tar -x -C "$stage"
+    git -c core.quotePath=false ls-tree -r --name-only HEAD > "$stage/source-files"
   else
-    tar -c --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./release . |
-      tar -x -C "$stage/$name"
+    [ -f source-files ] || { echo "make release: no source-files in this tree" >&2; return 1; }
+    tar -c --verbatim-files-from -T source-files | tar -x -C "$stage"
+    cp source-files "$stage/source-files"
   fi
-  echo "$epoch" > "$stage/$name/source-date-epoch"
-  pack "$stage" "$name" "$out/$name.tar.gz"
+  echo "$epoch" > "$stage/source-date-epoch"
+  echo "$release" > "$stage/source-version"
+  pack "$work/source" "$name" "$out/$name.tar.gz"
 }
 
 # In the unpacked source archive TREE, builds the programs and packs the four binary archives
-# into OUT: the release build for the package, the static ones, and chaincount.exe.
+# into OUT: the release build for the package, the static ones, and chaincount.exe. Each
+# program is stripped of its symbols and of .comment (the compiler's version), as the package's.
 binaries() {
   local tree=$1 to=$2
   (
     cd "$tree"
     for preset in release static static-aarch64 windows; do
-      PRESET=$preset sh scripts/step.sh build chaincount
+      PRESET=$preset interruptible sh scripts/step.sh build chaincount
     done
   )
   local arch strip
@@ -119,24 +173,35 @@ binaries() {
     local built=$tree/build-static
     [ "$arch" = x86_64 ] || built=$tree/build-static-$arch
     mkdir -p "$stage/$folder"
-    "$strip" -o "$stage/$folder/chaincount" "$built/chaincount"
-    cp "$tree/man/chaincount.1" "$tree/README.md" "$tree/LICENSE" "$stage/$folder/"
-    pack "$stage" "$folder" "$to/$name-$arch-linux.tar.gz"
+    "$strip" --remove-section=.comment -o "$stage/$folder/chaincount" "$built/chaincount"
+    cp "$tree/man/chaincount.1" "$tree/LICENSE" "$stage/$folder/"
+    cp "$tree/downloads/linux-README.md" "$stage/$folder/README.md"
+    pack "$stage" "$folder" "$to/$folder.tar.gz"
   done
-  local exe=$work/pack-windows/chaincount.exe
-  mkdir -p "$work/pack-windows"
-  x86_64-w64-mingw32-strip -o "$exe" "$tree/build-windows/chaincount.exe"
+  local windows=$work/pack-windows
+  mkdir -p "$windows"
+  x86_64-w64-mingw32-strip --remove-section=.comment -o "$windows/chaincount.exe" \
+    "$tree/build-windows/chaincount.exe"
+  cp "$tree/downloads/windows-README.md" "$windows/README.md"
   python3 scripts/release_zip.py "$to/$name-x86_64-windows.zip" "$name-x86_64-windows" "$epoch" \
-    "$exe" "$tree/README.md" "$tree/LICENSE"
-  sh scripts/release_deb.sh "$tree" "$to" "$version" "$epoch" "$work/deb"
+    "$windows/chaincount.exe" "$windows/README.md" "$tree/LICENSE"
+  sh scripts/release_deb.sh "$tree" "$to" "$release" amd64 "$epoch" "$work/deb"
 }
 
-rm -rf "$out"
-mkdir -p "$out"
 source_archive
 tar -x -z -C "$work" -f "$out/$name.tar.gz"
 binaries "$work/$name" "$out"
 (cd "$out" && sha256sum -- * > SHA256SUMS)
-echo "make release: $(cd "$out" && echo *) in release/"
-[ "${CHAINCOUNT_RELEASE_CHECK:-yes}" = no ] && exit 0
-bash scripts/release_check.sh "$out" "$work/$name" "$name" "$version"
+if [ "$check" = yes ]; then
+  echo "make release: $(cd "$out" && echo *) made; the checks:"
+  interruptible bash scripts/release_check.sh "$out" "$work/$name" "$name" || {
+    echo "make release: a check failed (above), so release/ holds nothing" >&2
+    exit 1
+  }
+fi
+mv "$out" "$final"
+if [ "$check" = yes ]; then
+  echo "make release: every check passed; $(cd "$final" && echo *) in release/"
+else
+  echo "make release: $(cd "$final" && echo *) in release/, not checked"
+fi

@@ -1,187 +1,385 @@
 #!/usr/bin/env bash
-# Checks a release as its users would take it (scripts/release.sh runs it on what it made), and
-# fails naming the file and what is wrong. Each check prints one line when it passes.
-# Usage: release_check.sh RELEASE_DIR TREE NAME VERSION
-#   TREE: the unpacked source archive that the release was built from, with its build folders
+# Checks a release as its users take it (scripts/release.sh runs it on what it made, before the
+# release goes into release/). Each check prints one line when it passes, and otherwise a line
+# for each fault, naming the file and what is wrong; the script fails if any check did:
+# - SHA256SUMS verifies and lists every file of the release, and only those;
+# - each archive holds its entries and nothing else, written as every build writes them (sorted,
+#   owned by 0/0, dated the release's date, with fixed modes: scripts/release_form.py);
+# - the package's md5sums verify and list its files, its copyright file is in Debian's
+#   machine-readable format with the LICENSE, its changelog holds every point of NEWS.md
+#   (scripts/release_deb_check.py);
+# - the source archive holds the commit's files (HEAD's, not the index's or the work tree's),
+#   or, in an unpacked source archive, the files it lists, byte for byte, and its records;
+# - each Linux program is static and position-independent, stripped of symbols, debugging
+#   sections and .comment, and holds no path of the folder it was built in; chaincount.exe
+#   imports only Windows' own libraries and holds no symbols, debugging sections or path;
+# - each program's hardening (tests/hardening_test.sh), read from its unstripped twin in the
+#   build folder, which stripped gives the released bytes;
+# - the source archive, unpacked alone, passes `make run` and `make test`;
+# - the static programs answer as the release build: the whole harness on x86-64, and under qemu
+#   on arm64 the tests that FOREIGN picks; the zip's program, under wine, the same tests, the
+#   examples, --help and --version (platforms/windows_check.sh);
+# - lintian finds nothing in the package; dpkg installs it into a root of this check's own
+#   (never the machine's, whose packages and records it leaves alone), where the program answers,
+#   man finds the page, and a purge leaves nothing;
+# - a second build of the source archive, in another folder with another umask, time zone and
+#   locale, gives the same bytes for every file.
+# Usage: release_check.sh RELEASE_DIR TREE NAME
+#          TREE: the unpacked source archive that the release was built from, with its build
+#          folders; NAME: chaincount-VERSION, the release's name
+#        release_check.sh --only CHECK ARGUMENT...   (one check, one of the functions below,
+#          on files of one's own: tests/release_check_test.sh)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-out=$1 tree=$2 name=$3 version=$4
-deb=chaincount_$version-1_amd64.deb
-status=0
+. scripts/interruptible.sh
+faults=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
 
-# Says that FILE failed the check, and why.
+# Says that FILE failed a check, and why.
 wrong() {
   echo "release: $1: $2"
-  status=1
+  faults=$((faults + 1))
+}
+# Prints LINE if no fault was found since there were SINCE.
+passed() {
+  [ "$faults" -ne "$1" ] || echo "$2"
 }
 
-# The checksums verify, and list every file of the release.
-if (cd "$out" && sha256sum --quiet -c SHA256SUMS); then
-  listed=$(sed 's/^[0-9a-f]*  //' "$out/SHA256SUMS" | sort)
-  present=$(cd "$out" && ls | grep -v '^SHA256SUMS$' | sort)
-  [ "$listed" = "$present" ] || wrong SHA256SUMS "lists $(echo $listed), the folder holds $(echo $present)"
-  echo "SHA256SUMS: verified, every file listed"
-else
-  wrong SHA256SUMS "a checksum does not verify"
-fi
+# The files of DIR are the ones its SHA256SUMS lists, and their checksums verify.
+verified_sums() {
+  local dir=$1 since=$faults listed present
+  if ! (cd "$dir" && sha256sum --quiet --strict -c SHA256SUMS > "$work/sums.log" 2>&1); then
+    wrong SHA256SUMS "does not verify: $(tr '\n' ' ' < "$work/sums.log")"
+  fi
+  listed=$(sed 's/^[0-9a-f]* [ *]//' "$dir/SHA256SUMS" | sort)
+  present=$(cd "$dir" && ls | grep -v '^SHA256SUMS$' | sort)
+  [ "$listed" = "$present" ] ||
+    wrong SHA256SUMS "lists $(echo $listed), the folder holds $(echo $present)"
+  passed "$since" "SHA256SUMS: verified, every file listed"
+}
 
-# Each archive holds what it should, and nothing else: ARCHIVE, then the entries one a line.
+# The entries of ARCHIVE, one a line, sorted: its paths with no ./ or trailing /.
+entries_of() {
+  case $1 in
+    *.tar.gz) tar -t -z -f "$1" | sed 's,/$,,' ;;
+    *.zip) python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" ;;
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -t | sed -e 's,^\./,,' -e 's,/$,,' | grep . ;;
+  esac | sort
+}
+
+# ARCHIVE holds the ENTRY... and nothing else.
 holds() {
   local archive=$1 expected got
-  expected=$(printf '%s\n' "${@:2}" | sort)
-  case $archive in
-    *.tar.gz) got=$(tar -t -z -f "$out/$archive" | sed 's,/$,,' | sort) ;;
-    *.zip) got=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$out/$archive" | sort) ;;
-    *.deb) got=$(dpkg-deb -c "$out/$archive" | awk '{ print $6 }' | sed -e 's,^\./,,' -e 's,/$,,' | grep . | sort) ;;
-  esac
+  shift
+  expected=$(printf '%s\n' "$@" | sort)
+  got=$(entries_of "$archive")
   if [ "$got" = "$expected" ]; then
-    echo "$archive: holds what it should"
+    echo "${archive##*/}: holds what it should"
   else
-    wrong "$archive" "holds other entries than it should: $(diff <(echo "$expected") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
+    wrong "${archive##*/}" "holds other entries than it should:$(diff <(echo "$expected") <(echo "$got") | sed -n 's/^\([<>]\)/ \1/p' | tr '\n' ' ' | sed 's/ *$//') (<: missing, >: extra)"
   fi
 }
-for arch in x86_64 aarch64; do
-  folder=$name-$arch-linux
-  holds "$folder.tar.gz" "$folder" "$folder/chaincount" "$folder/chaincount.1" "$folder/README.md" \
-    "$folder/LICENSE"
-done
-holds "$name-x86_64-windows.zip" "$name-x86_64-windows/chaincount.exe" \
-  "$name-x86_64-windows/README.md" "$name-x86_64-windows/LICENSE"
-holds "$deb" usr usr/bin usr/bin/chaincount usr/share usr/share/doc usr/share/doc/chaincount \
-  usr/share/doc/chaincount/changelog.Debian.gz usr/share/doc/chaincount/copyright \
-  usr/share/lintian usr/share/lintian/overrides usr/share/lintian/overrides/chaincount \
-  usr/share/man usr/share/man/man1 usr/share/man/man1/chaincount.1.gz
-source_files=$(tar -t -z -f "$out/$name.tar.gz" | grep -v '/$' | sed "s,^$name/,," | sort)
-if from_git_files=$(git ls-files 2>/dev/null) && [ -n "$from_git_files" ]; then
-  [ "$source_files" = "$(printf '%s\nsource-date-epoch\n' "$from_git_files" | sort)" ] &&
-    echo "$name.tar.gz: the tracked files and the date's record" ||
-    wrong "$name.tar.gz" "holds other files than the tracked ones and source-date-epoch"
-fi
 
-# Unpack the programs.
-for arch in x86_64 aarch64; do tar -x -z -C "$work" -f "$out/$name-$arch-linux.tar.gz"; done
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-  "$out/$name-x86_64-windows.zip" "$work"
-x86=$work/$name-x86_64-linux/chaincount arm=$work/$name-aarch64-linux/chaincount
-exe=$work/$name-x86_64-windows/chaincount.exe
-# Each program by the archive it comes from.
-label() {
-  case $1 in
-    "$x86") echo "$name-x86_64-linux.tar.gz's chaincount" ;;
-    "$arm") echo "$name-aarch64-linux.tar.gz's chaincount" ;;
-    *) echo "$name-x86_64-windows.zip's chaincount.exe" ;;
-  esac
-}
-
-# Each program is static and stripped, and holds no path of the folder it was built in.
-for program in "$x86" "$arm"; do
-  readelf -d "$program" 2>/dev/null | grep -q '(NEEDED)' && wrong "$(label "$program")" "needs a shared library"
-  readelf -l "$program" | grep -q 'INTERP' && wrong "$(label "$program")" "names a dynamic loader"
-  readelf -S -W "$program" | grep -q -E ' \.(symtab|debug)' && wrong "$(label "$program")" "is not stripped"
-done
-imports=$(objdump -p "$exe" | sed -n 's/^.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-case $imports in *lib*) wrong "$(label "$exe")" "imports a library besides the system's: $imports" ;; esac
-objdump -h "$exe" | grep -q ' \.debug' && wrong "$(label "$exe")" "keeps .debug sections"
-objdump -t "$exe" | grep -q 'no symbols' || wrong "$(label "$exe")" "keeps its symbols"
-for program in "$x86" "$arm" "$exe"; do
-  grep -q -a -F "$tree" "$program" && wrong "$(label "$program")" "holds the path it was built in, $tree"
-done
-echo "the programs: static, stripped, no build path (chaincount.exe imports $imports)"
-
-# The programs answer as the release build: the examples byte for byte and with status 0, then
-# the harness of the unpacked source archive (built by make test there, next).
-examples() {
-  local what=$1
-  shift
-  for example in examples/*.txt; do
-    "$@" < "$example" > "$work/got" 2> "$work/err" && cmp -s "$work/got" "${example%.txt}.expected" ||
-      { wrong "$what" "does not print ${example%.txt}.expected for $example: $(head -c 200 "$work/got" "$work/err")"; return; }
-  done
-  echo "$what: the examples right"
-}
-examples "$(label "$x86")" "$x86"
-examples "$(label "$arm")" qemu-aarch64 "$arm"
-
-# The source archive, unpacked alone, builds and passes the whole suite: README's two commands.
-if (cd "$tree" && make run && make test) > "$work/make-test.log" 2>&1; then
-  echo "$name.tar.gz: make run and make test pass, unpacked alone"
-else
-  wrong "$name.tar.gz" "unpacked alone, make run or make test fails:"
-  tail -n 60 "$work/make-test.log"
-fi
-harness=$tree/build/tests/chaincount_tests
-# The whole harness against the static x86-64 program; under qemu and wine, the tests that FOREIGN
-# picks: the documents' commands, the refusal table, the command line, the worked inputs and the
-# small chains (the tests of stack limits and seccomp filters need the program's own process, not
-# qemu's or wine's).
-foreign='Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:Table/WorkedInput.*:N/SmallChain.*'
-answers() {
-  local what=$1 filter=$2 log=$work/harness.log
+# ARCHIVE is written as the release writes it, dated DATE (scripts/release_form.py); a package's
+# data as dpkg-deb writes it.
+packed() {
+  local archive=$1 date=$2 said
   shift 2
-  if env "$@" "$harness" --gtest_brief=1 --gtest_filter="$filter" > "$log" 2>&1; then
+  case $archive in
+    *.deb) said=$(dpkg-deb --fsys-tarfile "$archive" | python3 scripts/release_form.py - "$date" --names root 2>&1) ;;
+    *) said=$(python3 scripts/release_form.py "$archive" "$date" "$@" 2>&1) ;;
+  esac
+  if [ -z "$said" ]; then
+    echo "${archive##*/}: sorted, owned by 0/0, dated $date, with the release's modes"
+  else
+    wrong "${archive##*/}" "not as the release writes it: $(echo "$said" | head -n 5 | tr '\n' ';' | sed 's/;$//')"
+  fi
+}
+
+# The package DEB: its md5sums verify and list each of its files; its copyright file and its
+# changelog are those of LICENSE and NEWS.md (scripts/release_deb_check.py).
+package_files() {
+  local deb=$1 license=$2 news=$3 since=$faults root=$work/package said
+  rm -rf "$root"
+  dpkg-deb -R "$deb" "$root"
+  if [ ! -f "$root/DEBIAN/md5sums" ]; then
+    wrong "${deb##*/}" "has no md5sums"
+  else
+    (cd "$root" && md5sum --quiet -c DEBIAN/md5sums > "$work/md5.log" 2>&1) ||
+      wrong "${deb##*/}" "its md5sums do not verify: $(tr '\n' ' ' < "$work/md5.log")"
+    [ "$(sed 's/^[0-9a-f]*  //' "$root/DEBIAN/md5sums" | sort)" = "$(cd "$root" && find usr -type f | sort)" ] ||
+      wrong "${deb##*/}" "its md5sums do not list its files alone"
+  fi
+  said=$(python3 scripts/release_deb_check.py "$root/usr/share/doc/chaincount/copyright" \
+    "$root/usr/share/doc/chaincount/changelog.Debian.gz" "$license" "$news" 2>&1) ||
+    wrong "${deb##*/}" "$(echo "$said" | tr '\n' ';' | sed 's/;$//')"
+  passed "$since" "${deb##*/}: md5sums, copyright and changelog as they should be"
+}
+
+# The source archive ARCHIVE, whose folder is NAME, holds the sources of the folder SOURCES and
+# the three records, the date DATE among them: from a git clone, HEAD's files (not the index's,
+# nor the work tree's); in an unpacked source archive, the files that its source-files lists.
+# Each file byte for byte.
+source_as_committed() {
+  local archive=$1 name=$2 date=$3 sources=$4 since=$faults ref=$work/reference got=$work/unpacked
+  rm -rf "$ref" "$got"
+  mkdir -p "$ref" "$got"
+  if [ -e "$sources/.git" ] &&
+    [ "$(git -C "$sources" rev-parse --show-toplevel 2> /dev/null)" = "$(cd "$sources" && pwd -P)" ]; then
+    git -C "$sources" archive --format=tar HEAD | tar -x -C "$ref"
+    git -C "$sources" -c core.quotePath=false ls-tree -r --name-only HEAD > "$work/listed"
+  else
+    (cd "$sources" && tar -c --verbatim-files-from -T source-files) | tar -x -C "$ref"
+    cp "$sources/source-files" "$work/listed"
+  fi
+  tar -x -z -C "$got" -f "$archive"
+  local file
+  for file in source-files source-date-epoch source-version; do
+    if [ -f "$got/$name/$file" ]; then mv "$got/$name/$file" "$work/record-$file"; else
+      wrong "${archive##*/}" "has no $file"
+      : > "$work/record-$file"
+    fi
+  done
+  local differ
+  differ=$(diff -r -q "$ref" "$got/$name" 2>&1 | sed -e "s,$ref/,HEAD:,g" -e "s,$ref,HEAD,g" \
+    -e "s,$got/$name/,archive:,g" -e "s,$got/$name,archive,g")
+  [ -z "$differ" ] || wrong "${archive##*/}" "differs from the sources: $(echo "$differ" | head -n 5 | tr '\n' ';' | sed 's/;$//')"
+  cmp -s "$work/record-source-files" "$work/listed" ||
+    wrong "${archive##*/}" "its source-files does not list the sources"
+  [ "$(cat "$work/record-source-date-epoch")" = "$date" ] ||
+    wrong "${archive##*/}" "its source-date-epoch is not $date"
+  [ "$(cat "$work/record-source-version")" = "${name#chaincount-}" ] ||
+    wrong "${archive##*/}" "its source-version is not ${name#chaincount-}"
+  passed "$since" "${archive##*/}: the sources, byte for byte, and the records"
+}
+
+# The Linux program FILE (WHAT names it) is static and position-independent, stripped of its
+# symbols, debugging sections and .comment, and holds no path of TREE.
+static_program() {
+  local what=$1 file=$2 tree=$3 since=$faults
+  readelf -d "$file" 2> /dev/null | grep -q '(NEEDED)' && wrong "$what" "needs a shared library"
+  readelf -l "$file" | grep -q 'INTERP' && wrong "$what" "names a dynamic loader"
+  readelf -h "$file" | grep -q -E '^ *Type: +DYN' || wrong "$what" "is not position-independent"
+  local sections
+  sections=$(readelf -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')
+  echo "$sections" | grep -q -x -E '\.symtab|\.debug.*|\.comment' &&
+    wrong "$what" "is not stripped: it keeps $(echo "$sections" | grep -x -E '\.symtab|\.debug.*|\.comment' | tr '\n' ' ')"
+  grep -q -a -F "$tree" "$file" && wrong "$what" "holds the path it was built in, $tree"
+  passed "$since" "$what: static, position-independent, stripped, no build path"
+}
+
+# The Windows program FILE (WHAT names it) imports only Windows' own libraries, holds no symbols
+# or debugging sections, and no path of TREE.
+windows_program() {
+  local what=$1 file=$2 tree=$3 since=$faults imports
+  imports=$(objdump -p "$file" | sed -n 's/^.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  [ -n "$imports" ] || wrong "$what" "imports nothing: not a program of mingw-w64"
+  local other
+  other=$(echo "$imports" | grep -v -x -E 'kernel32\.dll|msvcrt\.dll|advapi32\.dll|user32\.dll')
+  [ -z "$other" ] || wrong "$what" "imports a library besides Windows' own: $(echo $other)"
+  objdump -h "$file" | grep -q ' \.debug' && wrong "$what" "keeps .debug sections"
+  objdump -t "$file" | grep -q 'no symbols' || wrong "$what" "keeps its symbols"
+  grep -q -a -F "$tree" "$file" && wrong "$what" "holds the path it was built in, $tree"
+  passed "$since" "$what: Windows' own libraries alone ($(echo $imports)), stripped, no build path"
+}
+
+# The program FILE (WHAT names it) is its unstripped TWIN, stripped with STRIP, and the twin
+# has the hardening of EXPECTED... (tests/hardening_test.sh's PROTECTOR CF_PROTECTION FORTIFY
+# BRANCH_PROTECTION), read with the objdump OBJDUMP.
+hardened() {
+  local what=$1 file=$2 twin=$3 strip=$4 objdump=$5 since=$faults said
+  shift 5
+  "$strip" --remove-section=.comment -o "$work/stripped" "$twin" &&
+    cmp -s "$work/stripped" "$file" ||
+    wrong "$what" "is not $twin stripped, whose hardening was to be read"
+  said=$(OBJDUMP=$objdump sh tests/hardening_test.sh "$twin" "$@" 2>&1) ||
+    wrong "$what" "its hardening, read from $twin: $(echo "$said" | tr '\n' ';' | sed 's/;$//')"
+  passed "$since" "$what: hardened, as $twin shows: $(echo "$said" | sed 's/^[^:]*: //')"
+}
+
+# The unpacked source archive TREE (from ARCHIVE) builds and passes the whole suite alone:
+# README's two commands.
+tree_passes() {
+  local tree=$1 archive=$2
+  if (cd "$tree" && interruptible make run && interruptible make test) > "$work/make-test.log" 2>&1; then
+    echo "$archive: make run and make test pass, unpacked alone"
+  else
+    wrong "$archive" "unpacked alone, make run or make test fails:"
+    tail -n 60 "$work/make-test.log"
+  fi
+}
+
+# The test harness HARNESS passes against the program that the environment ASSIGNMENT... names
+# (CHAINCOUNT_PROGRAM, CHAINCOUNT_LAUNCHER), the tests that FILTER picks; WHAT names the program.
+answers() {
+  local what=$1 harness=$2 filter=$3 log=$work/harness.log
+  shift 3
+  if interruptible env "$@" "$harness" --gtest_brief=1 --gtest_filter="$filter" > "$log" 2>&1 &&
+    grep -q -E '^\[  PASSED  \] [1-9]' "$log"; then
     echo "$what: $(grep -E '^\[  PASSED  \]' "$log")"
   else
-    wrong "$what" "the harness fails: $(sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\).*/\1/p' "$log" | sort -u | tr '\n' ' ')"
+    wrong "$what" "the harness fails: $(sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\).*/\1/p' "$log" | sort -u | tr '\n' ' ')$(tail -n 3 "$log" | tr '\n' ' ')"
   fi
 }
-answers "$(label "$x86")" '*' CHAINCOUNT_PROGRAM="$x86"
-answers "$(label "$arm")" "$foreign" CHAINCOUNT_PROGRAM="$arm" CHAINCOUNT_LAUNCHER=qemu-aarch64
-if ! bash platforms/windows_check.sh "$tree/build-windows" "$tree/build" "$exe" "$foreign" \
-  > "$work/wine.log" 2>&1; then
-  wrong "$(label "$exe")" "under wine:"
-  cat "$work/wine.log"
-else
-  echo "$(label "$exe"), under wine: $(tail -n 1 "$work/wine.log")"
-fi
 
-# The package: lintian finds nothing; as root, dpkg installs it whole, it runs from PATH and man
-# finds its page, and a purge leaves nothing of it.
-# Its tags go to standard output; its standard error says only how it runs (as root, here).
-if lintian "$out/$deb" > "$work/lintian.log" 2> "$work/lintian-err.log" &&
-  ! grep -q . "$work/lintian.log"; then
-  echo "$deb: lintian finds nothing"
-else
-  wrong "$deb" "lintian: $(cat "$work/lintian.log" "$work/lintian-err.log")"
-fi
-if [ "$(id -u)" != 0 ]; then
-  echo "$deb: not installed, since that needs root"
-elif dpkg -s chaincount > /dev/null 2>&1; then
-  wrong "$deb" "a package chaincount is installed here already; it was left alone, and this one not tried"
-else
-  files=$(dpkg-deb -c "$out/$deb" | awk '$1 ~ /^-/ { print substr($6, 2) }')
-  if dpkg -i "$out/$deb" > "$work/dpkg.log" 2>&1; then
-    [ "$(command -v chaincount)" = /usr/bin/chaincount ] || wrong "$deb" "chaincount is not on PATH"
-    [ "$(chaincount < examples/two-cubes.txt)" = "$(cat examples/two-cubes.expected)" ] ||
-      wrong "$deb" "chaincount from PATH does not answer the example"
-    [ "$(man -w chaincount 2>&1)" = /usr/share/man/man1/chaincount.1.gz ] ||
-      wrong "$deb" "man does not find the page: $(man -w chaincount 2>&1)"
-    dpkg --purge chaincount >> "$work/dpkg.log" 2>&1 || wrong "$deb" "dpkg --purge fails"
-    for file in $files; do [ ! -e "$file" ] || wrong "$deb" "$file is left after the purge"; done
-    [ ! -e /usr/share/doc/chaincount ] || wrong "$deb" "/usr/share/doc/chaincount is left after the purge"
-    echo "$deb: installed, run from PATH, found by man, purged without a trace"
+# answers with the tests that a program of another system runs (FOREIGN).
+answers_foreign() {
+  answers "$1" "$2" "$FOREIGN" "${@:3}"
+}
+
+# The zip's program EXE (WHAT names it), under wine: the examples, --help and --version as the
+# Linux program of TREE's build prints them, and the harness's tests that FILTER picks.
+under_wine() {
+  local what=$1 exe=$2 tree=$3 filter=$4
+  if interruptible bash platforms/windows_check.sh "$tree/build-windows" "$tree/build" "$exe" \
+    "$filter" > "$work/wine.log" 2>&1; then
+    echo "$what, under wine: $(tail -n 1 "$work/wine.log")"
   else
-    wrong "$deb" "dpkg -i fails: $(cat "$work/dpkg.log")"
-    dpkg --purge chaincount > /dev/null 2>&1 || true
+    wrong "$what" "under wine:"
+    cat "$work/wine.log"
   fi
-fi
+}
 
-# A second build from the source archive, in another folder, with another umask, time zone and
-# locale, gives the same bytes for every file.
-second=$work/second
-mkdir -p "$second"
-tar -x -z -C "$second" -f "$out/$name.tar.gz"
-if (cd "$second/$name" && umask 077 && TZ=NPT-5:45 LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-  CHAINCOUNT_RELEASE_CHECK=no SOURCE_DATE_EPOCH= bash scripts/release.sh) > "$work/second.log" 2>&1; then
-  same=yes
+# lintian finds nothing in DEB. Its tags go to standard output; its standard error says only how
+# it runs (as root, here).
+lintian_clean() {
+  local deb=$1
+  if interruptible lintian "$deb" > "$work/lintian.log" 2> "$work/lintian-err.log" &&
+    ! grep -q . "$work/lintian.log"; then
+    echo "${deb##*/}: lintian finds nothing"
+  else
+    wrong "${deb##*/}" "lintian: $(cat "$work/lintian.log" "$work/lintian-err.log" | tr '\n' ' ')"
+  fi
+}
+
+# DEB, installed by dpkg into a root of this check's own with a C library recorded as Debian
+# 12's: the program answers EXAMPLE with EXPECTED's bytes, man finds its page there, and a purge
+# leaves nothing of it, in the root or in dpkg's records. The machine's packages are not touched.
+installs() {
+  local deb=$1 example=$2 expected=$3 since=$faults root=$work/root
+  rm -rf "$root"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  : > "$root/var/lib/dpkg/available"
+  : > "$root/var/lib/dpkg/info/libc6:amd64.list"
+  printf '%s\n' "Package: libc6" "Status: install ok installed" "Priority: optional" \
+    "Section: libs" "Maintainer: GNU Libc Maintainers <debian-glibc@lists.debian.org>" \
+    "Architecture: amd64" "Multi-Arch: same" "Version: 2.36-9" \
+    "Description: GNU C Library: Shared libraries" "" > "$root/var/lib/dpkg/status"
+  local dpkg=(dpkg "--root=$root" --log=/dev/null --force-not-root --force-script-chrootless)
+  if ! "${dpkg[@]}" -i "$deb" > "$work/dpkg.log" 2>&1; then
+    wrong "${deb##*/}" "dpkg -i fails: $(tr '\n' ' ' < "$work/dpkg.log")"
+    return
+  fi
+  "$root/usr/bin/chaincount" < "$example" > "$work/answer" 2>&1 && cmp -s "$work/answer" "$expected" ||
+    wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: $(head -c 200 "$work/answer")"
+  local page
+  page=$(MANPATH=$root/usr/share/man man -w chaincount 2>&1)
+  [ "$page" = "$root/usr/share/man/man1/chaincount.1.gz" ] ||
+    wrong "${deb##*/}" "man does not find its page: $page"
+  "${dpkg[@]}" --purge chaincount >> "$work/dpkg.log" 2>&1 ||
+    wrong "${deb##*/}" "dpkg --purge fails: $(tr '\n' ' ' < "$work/dpkg.log")"
+  local left
+  left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print | sed 's,^\.,,')
+  [ -z "$left" ] || wrong "${deb##*/}" "leaves $(echo $left) after its purge"
+  [ ! -e "$root/usr/share/doc/chaincount" ] ||
+    wrong "${deb##*/}" "leaves /usr/share/doc/chaincount after its purge"
+  "${dpkg[@]}" -s chaincount > /dev/null 2>&1 &&
+    wrong "${deb##*/}" "dpkg still has a record of chaincount after its purge"
+  passed "$since" "${deb##*/}: installed in a root of its own, answers, found by man, purged without a trace"
+}
+
+# A second build from the source ARCHIVE (whose folder is NAME), in another folder, with another
+# umask, time zone and locale, gives the same bytes for every file of RELEASE_DIR.
+same_second_build() {
+  local out=$1 archive=$2 name=$3 since=$faults second=$work/second
+  rm -rf "$second"
+  mkdir -p "$second"
+  tar -x -z -C "$second" -f "$archive"
+  # A folder of the user's own in the tree, which the release must leave out, as a CMake build
+  # folder: a source archive that packed it would differ.
+  mkdir -p "$second/$name/b"
+  echo "a user's build" > "$second/$name/b/built"
+  if ! (cd "$second/$name" && umask 077 && TZ=NPT-5:45 LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+    SOURCE_DATE_EPOCH= interruptible bash scripts/release.sh --no-check) > "$work/second.log" 2>&1; then
+    wrong "${archive##*/}" "make release fails there:"
+    tail -n 40 "$work/second.log"
+    return
+  fi
+  local file
   for file in "$out"/*; do
-    cmp -s "$file" "$second/$name/release/${file##*/}" || { wrong "${file##*/}" "a second build gives other bytes"; same=no; }
+    cmp -s "$file" "$second/$name/release/${file##*/}" ||
+      wrong "${file##*/}" "a second build gives other bytes"
   done
-  [ "$same" = no ] || echo "a second build, in another folder with umask 077, TZ=NPT-5:45 and C.UTF-8: the same bytes"
+  passed "$since" "a second build, in another folder with umask 077, TZ=NPT-5:45 and C.UTF-8: the same bytes"
+}
+
+# The tests of the harness that a program of another system runs (under qemu and wine): the
+# bundled examples, the documents' commands, the refusal table, the command line, the worked
+# inputs and the small chains. The tests of stack limits and seccomp filters need the program's
+# own process, not qemu's or wine's.
+FOREIGN='Examples.*:Documents.Every*:Table/RefusedInput.*:Table/CommandLine.*:Table/WorkedInput.*:N/SmallChain.*'
+
+# Every check, on the release in RELEASE_DIR made from TREE, named NAME (the usage above).
+check_release() {
+  local out=$1 tree=$2 name=$3
+  local version=${name#chaincount-}
+  local date
+  date=$(cat "$tree/source-date-epoch")
+  local deb=chaincount_$version-1_amd64.deb
+  local linux=(x86_64 aarch64) arch folder
+  verified_sums "$out"
+  for arch in "${linux[@]}"; do
+    folder=$name-$arch-linux
+    holds "$out/$folder.tar.gz" "$folder" "$folder/chaincount" "$folder/chaincount.1" \
+      "$folder/README.md" "$folder/LICENSE"
+    packed "$out/$folder.tar.gz" "$date"
+  done
+  holds "$out/$name-x86_64-windows.zip" "$name-x86_64-windows/chaincount.exe" \
+    "$name-x86_64-windows/README.md" "$name-x86_64-windows/LICENSE"
+  packed "$out/$name-x86_64-windows.zip" "$date"
+  holds "$out/$deb" usr usr/bin usr/bin/chaincount usr/share usr/share/doc usr/share/doc/chaincount \
+    usr/share/doc/chaincount/changelog.Debian.gz usr/share/doc/chaincount/copyright \
+    usr/share/lintian usr/share/lintian/overrides usr/share/lintian/overrides/chaincount \
+    usr/share/man usr/share/man/man1 usr/share/man/man1/chaincount.1.gz
+  packed "$out/$deb" "$date"
+  package_files "$out/$deb" "$tree/LICENSE" "$tree/NEWS.md"
+  packed "$out/$name.tar.gz" "$date" --any-file-mode
+  source_as_committed "$out/$name.tar.gz" "$name" "$date" .
+
+  # The programs, unpacked.
+  for arch in "${linux[@]}"; do tar -x -z -C "$work" -f "$out/$name-$arch-linux.tar.gz"; done
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+    "$out/$name-x86_64-windows.zip" "$work"
+  local x86=$work/$name-x86_64-linux/chaincount arm=$work/$name-aarch64-linux/chaincount
+  local exe=$work/$name-x86_64-windows/chaincount.exe
+  local x86_label="$name-x86_64-linux.tar.gz's chaincount"
+  local arm_label="$name-aarch64-linux.tar.gz's chaincount"
+  local exe_label="$name-x86_64-windows.zip's chaincount.exe"
+  static_program "$x86_label" "$x86" "$tree"
+  static_program "$arm_label" "$arm" "$tree"
+  windows_program "$exe_label" "$exe" "$tree"
+  hardened "$x86_label" "$x86" "$tree/build-static/chaincount" strip objdump 1 1 1 0
+  hardened "$arm_label" "$arm" "$tree/build-static-aarch64/chaincount" aarch64-linux-gnu-strip \
+    aarch64-linux-gnu-objdump 1 0 1 1
+  hardened "$exe_label" "$exe" "$tree/build-windows/chaincount.exe" x86_64-w64-mingw32-strip \
+    objdump 1 1 1 0
+
+  # The source archive's own build, whose harness then runs against the released programs.
+  tree_passes "$tree" "$name.tar.gz"
+  local harness=$tree/build/tests/chaincount_tests
+  answers "$x86_label" "$harness" '*' CHAINCOUNT_PROGRAM="$x86"
+  answers_foreign "$arm_label" "$harness" CHAINCOUNT_PROGRAM="$arm" CHAINCOUNT_LAUNCHER=qemu-aarch64
+  under_wine "$exe_label" "$exe" "$tree" "$FOREIGN"
+
+  lintian_clean "$out/$deb"
+  installs "$out/$deb" examples/two-cubes.txt examples/two-cubes.expected
+  same_second_build "$out" "$out/$name.tar.gz" "$name"
+}
+
+if [ "${1:-}" = --only ]; then
+  "${@:2}"
 else
-  wrong "the source archive" "make release fails there:"
-  tail -n 40 "$work/second.log"
+  check_release "$@"
 fi
-exit "$status"
+[ "$faults" -eq 0 ]

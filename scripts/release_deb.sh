@@ -1,20 +1,22 @@
 #!/bin/sh
-# Makes the Debian package chaincount_VERSION-1_amd64.deb in OUT from the release build of the
+# Makes the Debian package chaincount_VERSION-1_ARCH.deb in OUT from the release build of the
 # unpacked source archive TREE, as Debian's own tools would: the program stripped as dh_strip
-# strips it, in /usr/bin; the man page compressed as Debian compresses man pages (gzip -9n); the
-# copyright file in Debian's machine-readable format with the LICENSE; the changelog made from
-# NEWS.md; md5sums; and Depends computed by dpkg-shlibdeps. Every file owned by root, with fixed
-# modes and the date DATE, so that dpkg-deb gives the same bytes every time.
-# Usage: release_deb.sh TREE OUT VERSION DATE STAGE (STAGE: an empty folder to build it in)
+# strips an executable (its symbols, .comment and .note), in /usr/bin; the man page compressed
+# as Debian compresses man pages (gzip -9n); the copyright file in Debian's machine-readable
+# format with the LICENSE; the changelog made from NEWS.md; md5sums; and Depends computed by
+# dpkg-shlibdeps, whose failure stops the package. Every file owned by root, with fixed modes
+# and the date DATE, so that dpkg-deb gives the same bytes every time.
+# Usage: release_deb.sh TREE OUT VERSION ARCH DATE STAGE (ARCH: Debian's name of the program's
+#        architecture; STAGE: an empty folder to build it in)
 set -eu
-tree=$1 out=$2 version=$3 date=$4 stage=$5
+tree=$1 out=$2 version=$3 arch=$4 date=$5 stage=$6
 package=chaincount
 maintainer="The chaincount authors <authors@chaincount.invalid>"
 root=$stage/root
 doc=$root/usr/share/doc/$package
 mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc"
-strip --remove-section=.comment --remove-section=.note --strip-unneeded \
-  -o "$root/usr/bin/$package" "$tree/build/chaincount"
+strip --remove-section=.comment --remove-section=.note -o "$root/usr/bin/$package" \
+  "$tree/build/chaincount"
 gzip -9 -n -c "$tree/man/chaincount.1" > "$root/usr/share/man/man1/chaincount.1.gz"
 
 {
@@ -31,12 +33,19 @@ gzip -9 -n -c "$tree/man/chaincount.1" > "$root/usr/share/man/man1/chaincount.1.
 } > "$doc/copyright"
 
 # One entry a version of NEWS.md, newest first: its points as the entry's items, dated the day
-# of its heading.
-python3 - "$tree/NEWS.md" "$package" "$maintainer" > "$stage/changelog" <<'EOF'
+# of its heading. A package of a commit that is not a version's (its version is not NEWS.md's
+# newest) has an entry of its own above them, dated the release's date.
+python3 - "$tree/NEWS.md" "$package" "$maintainer" "$version" "$date" > "$stage/changelog" <<'EOF'
 import re, sys, textwrap, time
-news, package, maintainer = sys.argv[1:4]
+news, package, maintainer, release, date = sys.argv[1:6]
 entries = re.findall(r"^## (\S+) \((\d{4}-\d{2}-\d{2})\)\n(.*?)(?=^## |\Z)",
                      open(news, encoding="utf-8").read(), re.M | re.S)
+stamp_format = "%a, %d %b %Y %H:%M:%S +0000"
+if entries and entries[0][0] != release:
+    print(f"{package} ({release}-1) unstable; urgency=medium\n")
+    print(textwrap.fill(f"A build of the commit that {release} names, not a release of "
+                        f"{entries[0][0]}.", 78, initial_indent="  * ", subsequent_indent="    "))
+    print(f"\n -- {maintainer}  {time.strftime(stamp_format, time.gmtime(int(date)))}\n")
 for k, (version, day, body) in enumerate(entries):
     if k:
         print()
@@ -44,7 +53,7 @@ for k, (version, day, body) in enumerate(entries):
     for point in re.split(r"^- ", body, flags=re.M)[1:]:
         print(textwrap.fill(" ".join(point.split()), 78, initial_indent="  * ",
                             subsequent_indent="    "))
-    stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.strptime(day, "%Y-%m-%d"))
+    stamp = time.strftime(stamp_format, time.strptime(day, "%Y-%m-%d"))
     print(f"\n -- {maintainer}  {stamp}")
 EOF
 gzip -9 -n -c "$stage/changelog" > "$doc/changelog.Debian.gz"
@@ -59,14 +68,19 @@ printf '%s\n' "# Made outside Debian: no bug announced its first upload." \
 # Depends from the libraries that the program links; dpkg-shlibdeps reads a debian/control.
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > "$stage/debian/control"
-depends=$(cd "$stage" && dpkg-shlibdeps -O -e "root/usr/bin/$package" 2>/dev/null |
-  sed -n 's/^shlibs:Depends=//p')
+# A failure stops the package, with dpkg-shlibdeps' own words.
+if ! substvars=$(cd "$stage" && dpkg-shlibdeps -O -e "root/usr/bin/$package" 2> "$stage/shlibdeps.err"); then
+  echo "release: $package's Depends: dpkg-shlibdeps fails:" >&2
+  cat "$stage/shlibdeps.err" >&2
+  exit 1
+fi
+depends=$(echo "$substvars" | sed -n 's/^shlibs:Depends=//p')
 
 installed_size=$(du -s -k --apparent-size --exclude=DEBIAN "$root" | cut -f 1)
 {
   echo "Package: $package"
   echo "Version: $version-1"
-  echo "Architecture: amd64"
+  echo "Architecture: $arch"
   echo "Maintainer: $maintainer"
   echo "Installed-Size: $installed_size"
   [ -z "$depends" ] || echo "Depends: $depends"
@@ -87,4 +101,4 @@ find "$root" -type f -exec chmod 0644 {} +
 chmod 0755 "$root/usr/bin/$package"
 find "$root" -exec touch -h -d "@$date" {} +
 SOURCE_DATE_EPOCH=$date dpkg-deb --root-owner-group -Zxz --build "$root" \
-  "$out/${package}_$version-1_amd64.deb" > /dev/null
+  "$out/${package}_$version-1_$arch.deb" > /dev/null

@@ -118,8 +118,7 @@ case $step in
     configure && build
     run bash platforms/windows_check.sh "$(folder)" "$linux" ;;
   release)
-    # scripts/release.sh, into release/; the tools first, as for the Windows step.
-    missing=$(bash scripts/release.sh --tools) || skip "$missing"
+    # scripts/release.sh, into release/ (it names every missing tool first, and fails).
     run bash scripts/release.sh ;;
   *) echo "step.sh: no step '$step'" >&2; exit 2 ;;
 esac

@@ -1,11 +1,13 @@
-// What README.md and the manual say the program does, against what it does: every example they
-// show is run and must print what they print; the messages they quote in their text are the
-// program's; the bounds they state are N and MOD; README's exit statuses are the usage text's.
+// What README.md, the manual and the downloads' READMEs say the program does, against what it
+// does: every example they show is run and must print what they print, as each bundled example
+// must; the messages they quote in their text are the program's; the bounds they state are N
+// and MOD; README's exit statuses are the usage text's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -26,7 +28,9 @@ struct Document {
 
 const Document README = {"README.md", false};
 const Document MANUAL = {"man/chaincount.1", true};
-const Document DOCUMENTS[] = {README, MANUAL};
+// The README of the static programs' archives, which runs the program beside it.
+const Document LINUX_README = {"downloads/linux-README.md", false};
+const Document DOCUMENTS[] = {README, MANUAL, LINUX_README};
 
 // The text of the file at `path` from the source folder, which holds the fixtures' folder
 // (FIXTURES) as tests/fixtures.
@@ -105,8 +109,8 @@ std::vector<std::string> words_of(const std::string &text) {
 }
 
 // What the example's command prints, run with the program under test: `cat FILE`, or
-// `[printf 'FORMAT' | ]PROGRAM [ARGUMENT...] [< FILE]` where PROGRAM is chaincount or
-// build/chaincount, with paths from the source folder and
+// `[printf 'FORMAT' | ]PROGRAM [ARGUMENT...] [< FILE]` where PROGRAM is chaincount,
+// build/chaincount or ./chaincount, with paths from the source folder and
 // arguments without quotes or blanks.
 std::string printed_by(std::string command) {
   if (command.rfind("cat ", 0) == 0) return file_text(command.substr(4));
@@ -123,7 +127,8 @@ std::string printed_by(std::string command) {
   std::vector<std::string> words = words_of(command);
   // The program as installed, or as README runs it from the build folder.
   const bool program =
-      !words.empty() && (words[0] == "chaincount" || words[0] == "build/chaincount");
+      !words.empty() && (words[0] == "chaincount" || words[0] == "build/chaincount" ||
+                         words[0] == "./chaincount");
   if (!program || command.find_first_of("'\"") != std::string::npos) {
     ADD_FAILURE() << "a command that this test cannot run: " << command;
     return "";
@@ -149,6 +154,24 @@ TEST(Documents, EveryExamplePrintsWhatTheDocumentShows) {
     for (const Example &example : examples)
       EXPECT_EQ(single_spaced(example.printed), single_spaced(printed_by(example.command)))
           << document.path << ": $ " << example.command;
+  }
+}
+
+// Every bundled example, examples/NAME.txt, prints the answer stored beside it in
+// examples/NAME.expected, byte for byte, and nothing else.
+TEST(Examples, EachPrintsTheAnswerStoredBesideIt) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(FIXTURES) +
+                                                               "/../../examples"))
+    if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+  EXPECT_GE(names.size(), 2u) << "the examples were not found";
+  for (const std::string &name : names) {
+    Launch launch;
+    launch.source = Source::Text;
+    const Outcome r = run_chaincount(file_text("examples/" + name + ".txt"), launch);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, file_text("examples/" + name + ".expected")) << name;
+    EXPECT_EQ(r.err, "") << name;
   }
 }
 
@@ -181,7 +204,7 @@ struct Quoted {
 };
 
 const Quoted QUOTED[] = {
-    {"the version", README, "`chaincount " CHAINCOUNT_VERSION "`", {"--version"}, false},
+    {"the version", README, "`chaincount " CHAINCOUNT_DOCUMENTED_VERSION "`", {"--version"}, false},
     {"the pointer to the help", README, "Try 'chaincount --help'.", {"-x"}, false},
     {"a refused thread", README, "`chaincount: cannot start the count: `", {}, true},
     {"a refused thread in the manual", MANUAL, "cannot start the count", {}, true},

@@ -7,15 +7,18 @@
 # whose only arrays are static, has a canary: only the strong level guards a frame for a local
 # whose address is taken), the control-flow marks on x86 (main starts with an endbr
 # instruction; no IBT or SHSTK note is looked for, since the C library's start files on Debian
-# carry none, and the linker then leaves it out), and the C library's checked calls (a __*_chk
-# import, or in a static program a __*_chk function).
+# carry none, and the linker then leaves it out), the C library's checked calls (a __*_chk
+# import, or in a static program a __*_chk function), and on arm64 the signed return addresses
+# of -mbranch-protection (main signs its own with paciasp; no BTI note is looked for, for the
+# reason that no IBT note is).
 # What is expected is decided by the test's own checks of the compiler (tests/CMakeLists.txt),
 # not by the flags that the build added, so that a flag dropped from the build fails the test.
 # Exits 77 (skipped) where the program is neither, or readelf or objdump is missing.
-# Usage: hardening_test.sh PROGRAM PROTECTOR CF_PROTECTION FORTIFY (each 1 if expected, else 0)
+# Usage: hardening_test.sh PROGRAM PROTECTOR CF_PROTECTION FORTIFY [BRANCH_PROTECTION]
+#        (each 1 if expected, else 0; BRANCH_PROTECTION 0 if not given)
 # OBJDUMP names another objdump, for a program of another processor (aarch64-linux-gnu-objdump).
 set -eu
-program=$1 protector=$2 cf_protection=$3 fortify=$4
+program=$1 protector=$2 cf_protection=$3 fortify=$4 branch_protection=${5:-0}
 objdump=${OBJDUMP:-objdump}
 for tool in readelf "$objdump"; do
   if ! command -v "$tool" >/dev/null; then
@@ -66,6 +69,10 @@ if [ "$fortify" = 1 ]; then
   echo "$checked" | grep -q -E ' __[a-z_]+_chk(@|$)' ||
     { echo "no __*_chk call: the C library's checked calls (_FORTIFY_SOURCE) are missing"; status=1; }
 fi
+if [ "$branch_protection" = 1 ]; then
+  echo "$main" | grep -q -E '[[:space:]]paci[ab]sp$' ||
+    { echo "main does not sign its return address: no branch protection"; status=1; }
+fi
 [ "$status" -eq 0 ] || exit 1
 if [ "$format" = ELF ]; then
   always="GNU_RELRO, every binding at load time"
@@ -73,4 +80,4 @@ else
   always="HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT"
 fi
 echo "$program: $always; expected and found: stack protector $protector, control-flow marks" \
-  "$cf_protection, checked calls $fortify"
+  "$cf_protection, checked calls $fortify, branch protection $branch_protection"
