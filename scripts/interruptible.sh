@@ -4,7 +4,8 @@
 # reporting a failed test) makes bash take the signal as handled and go on. Here the command
 # runs in a session of its own (setsid), so that the signal comes to this script alone, which
 # waits with `wait` (a trapped signal interrupts it at once) and then ends the command's whole
-# process group with SIGTERM: its children and theirs too.
+# process group with SIGTERM: its children and theirs too. It must be called from the script's
+# own shell, not a subshell, whose traps are reset, so that the script knows the child to end.
 interruptible_child=
 interruptible_stop() {
   trap - INT TERM

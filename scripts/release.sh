@@ -159,12 +159,10 @@ source_archive() {
 # program is stripped of its symbols and of .comment (the compiler's version), as the package's.
 binaries() {
   local tree=$1 to=$2
-  (
-    cd "$tree"
-    for preset in release static static-aarch64 windows; do
-      PRESET=$preset interruptible sh scripts/step.sh build chaincount
-    done
-  )
+  local preset
+  for preset in release static static-aarch64 windows; do
+    interruptible env -C "$tree" PRESET=$preset sh scripts/step.sh build chaincount
+  done
   local arch strip
   for arch in x86_64 aarch64; do
     local folder=$name-$arch-linux stage=$work/pack-$arch

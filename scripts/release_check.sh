@@ -195,14 +195,14 @@ hardened() {
     wrong "$what" "is not $twin stripped, whose hardening was to be read"
   said=$(OBJDUMP=$objdump sh tests/hardening_test.sh "$twin" "$@" 2>&1) ||
     wrong "$what" "its hardening, read from $twin: $(echo "$said" | tr '\n' ';' | sed 's/;$//')"
-  passed "$since" "$what: hardened, as $twin shows: $(echo "$said" | sed 's/^[^:]*: //')"
+  passed "$since" "$what: hardened, as its unstripped twin shows: $(echo "$said" | sed 's/^[^:]*: //')"
 }
 
 # The unpacked source archive TREE (from ARCHIVE) builds and passes the whole suite alone:
 # README's two commands.
 tree_passes() {
   local tree=$1 archive=$2
-  if (cd "$tree" && interruptible make run && interruptible make test) > "$work/make-test.log" 2>&1; then
+  if { interruptible make -C "$tree" run && interruptible make -C "$tree" test; } > "$work/make-test.log" 2>&1; then
     echo "$archive: make run and make test pass, unpacked alone"
   else
     wrong "$archive" "unpacked alone, make run or make test fails:"
@@ -300,8 +300,9 @@ same_second_build() {
   # folder: a source archive that packed it would differ.
   mkdir -p "$second/$name/b"
   echo "a user's build" > "$second/$name/b/built"
-  if ! (cd "$second/$name" && umask 077 && TZ=NPT-5:45 LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-    SOURCE_DATE_EPOCH= interruptible bash scripts/release.sh --no-check) > "$work/second.log" 2>&1; then
+  if ! interruptible env -C "$second/$name" TZ=NPT-5:45 LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+    SOURCE_DATE_EPOCH= bash -c 'umask 077 && exec bash scripts/release.sh --no-check' \
+    > "$work/second.log" 2>&1; then
     wrong "${archive##*/}" "make release fails there:"
     tail -n 40 "$work/second.log"
     return

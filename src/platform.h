@@ -2,8 +2,9 @@
 // are there is chosen by the preprocessor from the system's own macros, so that the sources
 // build on any POSIX system, and on Windows with mingw-w64, with GCC or Clang and no configure
 // step:
-// - Linux: the size of a transparent huge page, the advice on pages (huge or small, and
-//   faulting in ahead), and the mark of a mapping as a stack.
+// - Linux: the size of a transparent huge page and the advice on pages (huge or small, and
+//   faulting in ahead). The mark of a mapping as a stack (MAP_STACK) is taken on every system
+//   that defines it, Linux and the BSDs among them.
 // - Windows: what each declaration below says it does there. This list is the one place that
 //   names them: the page size from the system, standard streams in binary mode, the C runtime's
 //   unlocked getc, the tables aligned as PE/COFF objects allow, and a thread's stack that the

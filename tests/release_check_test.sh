@@ -325,7 +325,7 @@ dynamic: names a dynamic loader" static_program dynamic "$work/dynamic" "$tree"
     static_program with-path "$work/with-path" "$tree"
   # The hardening, read from the twin: a twin that is not the program's, a program without the
   # stack protector.
-  expect_pass "hardening: the twin's" "static: hardened, as $work/static-twin shows" \
+  expect_pass "hardening: the twin's" "static: hardened, as its unstripped twin shows" \
     hardened static "$work/static" "$work/static-twin" strip objdump 1 0 1 0
   expect_fault "hardening: another twin" "static: is not $work/not-pie stripped" \
     hardened static "$work/static" "$work/not-pie" strip objdump 1 0 0 0
