@@ -13,6 +13,9 @@ check=$source_dir/scripts/release_check.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
+# The checks' own temporary folders go in this test's, so that it leaves none behind, even where
+# a check is killed.
+export TMPDIR=$work
 failures=0 rows=0
 date=1798897773
 
