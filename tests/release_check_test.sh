@@ -400,19 +400,39 @@ if [ -n "$harness" ]; then
   chmod +x "$work/seven"
   expect_fault "answers: a program that prints 7" "seven: the harness fails: Examples.EachPrintsTheAnswerStoredBesideIt" \
     answers seven "$harness" 'Examples.*' CHAINCOUNT_PROGRAM="$work/seven"
-  # A program that answers as the test build's but at n = 1099, as one whose work stack is
-  # too small would: only the worked inputs among the foreign programs' tests see it.
-  # Its input is taken only where it is a pipe or a file and there are no arguments, so that the
-  # tests of a closed input and of the command line see the program itself.
-  printf '%s\n' '#!/bin/bash' "program=$program" \
-    'if [ $# -gt 0 ] || { [ ! -p /dev/stdin ] && [ ! -f /dev/stdin ]; }; then exec "$program" "$@"; fi' \
-    'input=$(mktemp); trap '"'"'rm -f "$input"'"'"' EXIT; cat > "$input"' \
-    'if [ "$(head -c 5 "$input")" = "1099 " ]; then echo "chaincount: out of stack" >&2; exit 1; fi' \
-    '"$program" < "$input"' > "$work/small-stack"
-  chmod +x "$work/small-stack"
+  # Writes PROGRAM, which answers as the test build's program but where its input is one that
+  # the shell condition WHEN (on the file "$input") picks, so that only the tests of such an
+  # input see it. It takes its input only where it is a pipe or a file and there are no
+  # arguments, so that the tests of a closed input and of the command line see the program.
+  wrong_when() {
+    printf '%s\n' '#!/bin/bash' "program=$program" \
+      'if [ $# -gt 0 ] || { [ ! -p /dev/stdin ] && [ ! -f /dev/stdin ]; }; then exec "$program" "$@"; fi' \
+      'input=$(mktemp); trap '"'"'rm -f "$input"'"'"' EXIT; cat > "$input"' \
+      "if $2; then echo 'chaincount: out of stack' >&2; exit 1; fi" \
+      '"$program" < "$input"' > "$1"
+    chmod +x "$1"
+  }
+  # At n = 1099, as a program whose work stack is too small: the worked inputs see it.
+  wrong_when "$work/small-stack" '[ "$(head -c 5 "$input")" = "1099 " ]'
   expect_fault "answers: a program that fails at n = 1099, among the foreign tests" \
     "small-stack: the harness fails: Table/WorkedInput" \
     answers_foreign small-stack "$harness" CHAINCOUNT_PROGRAM="$work/small-stack"
+  # On the bundled example that no document runs: the examples' test sees it.
+  wrong_when "$work/four-cubes" "cmp -s \"\$input\" '$source_dir/examples/four-cubes.txt'"
+  expect_fault "answers: a program wrong on examples/four-cubes.txt, among the foreign tests" \
+    "four-cubes: the harness fails: Examples.EachPrintsTheAnswerStoredBesideIt" \
+    answers_foreign four-cubes "$harness" CHAINCOUNT_PROGRAM="$work/four-cubes"
+  # Under wine, a Windows program that prints 7.
+  if bash "$source_dir/platforms/windows_check.sh" --tools > /dev/null; then
+    mkdir -p "$work/wine-tree/build-windows"
+    ln -s "$(dirname "$harness")/.." "$work/wine-tree/build"
+    printf '#include <stdio.h>\nint main(void) { puts("7"); return 0; }\n' > "$work/seven.c"
+    x86_64-w64-mingw32-gcc-posix -O2 "$work/seven.c" -o "$work/seven.exe"
+    expect_fault "answers: a Windows program that prints 7, under wine" "seven.exe: under wine:" \
+      under_wine seven.exe "$work/seven.exe" "$work/wine-tree" 'Examples.*'
+  else
+    left_out "the run under wine (mingw-w64 or wine64 not found)"
+  fi
 else
   left_out "the answers (the harness was not built: GoogleTest, Debian: libgtest-dev)"
 fi
