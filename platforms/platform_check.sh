@@ -2,11 +2,12 @@
 # Builds the program as other platforms see it, and tests each build from this machine:
 # 1. portable: the sources as a system other than Linux sees them (the Linux macros undefined,
 #    platforms/portable first on the system include path: no Linux advice names, no Linux-only
-#    headers), with warnings as errors; the examples, then the whole test harness of BUILD_DIR
-#    (built as usual) run against it, told that the program is the portable one;
+#    headers), with warnings as errors; the whole test harness of BUILD_DIR (built as usual),
+#    the bundled examples among its tests, run against it, told that the program is the
+#    portable one;
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
 # 3. musl: a static build with zig's C++ compiler and its musl C library (platforms/zig.sh), with
-#    warnings as errors; the examples, then the whole test harness run against it natively;
+#    warnings as errors; the whole test harness run against it natively;
 # 4. arm64, s390x and i686: cross-built and run under qemu by platforms/qemu_check.py.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each, the
 # program's sources as BUILD_DIR's program-sources.txt lists them.
@@ -26,18 +27,9 @@ mapfile -t program < "$build/program-sources.txt"  # the program's sources
 flags=(-std=c++17 -O2 -pthread "$@" -Werror)
 not_linux=(-U__linux__ -U__gnu_linux__ -Ulinux -U__linux)
 
-# The examples through PROGRAM, each against the answer stored beside it.
-examples_right() {
-  for example in examples/*.txt; do
-    "$1" < "$example" | cmp - "${example%.txt}.expected" || return 1
-  done
-  echo "examples: right"
-}
-
 echo "== portable: built as a system other than Linux sees the sources"
 rm -f "$out"/chaincount-*  # nothing of an earlier run is tested in place of a failed build
 "$cxx" "${flags[@]}" "${not_linux[@]}" -isystem platforms/portable "${program[@]}" -o "$out/chaincount-portable"
-examples_right "$out/chaincount-portable"
 CHAINCOUNT_PROGRAM=$out/chaincount-portable CHAINCOUNT_PROGRAM_KIND=portable \
   "$harness" --gtest_brief=1
 
@@ -57,8 +49,7 @@ musl() {
   rm -f "$out/chaincount-musl"
   sh platforms/zig.sh "$build" c++ -target "$(uname -m)-linux-musl" -static "${flags[@]}" \
     "${program[@]}" -o "$out/chaincount-musl" || return 1
-  examples_right "$out/chaincount-musl" &&
-    CHAINCOUNT_PROGRAM=$out/chaincount-musl CHAINCOUNT_PROGRAM_KIND=musl "$harness" --gtest_brief=1
+  CHAINCOUNT_PROGRAM=$out/chaincount-musl CHAINCOUNT_PROGRAM_KIND=musl "$harness" --gtest_brief=1
 }
 musl || { echo "musl: FAILED"; status=1; }
 

@@ -6,18 +6,18 @@
 # 1. the hardening read back from chaincount.exe (tests/hardening_test.sh);
 # 2. the tests that run in one process, as a Windows program (chaincount_unit_tests.exe, whose
 #    files tests/CMakeLists.txt lists);
-# 3. the examples, and --help and --version byte for byte as the Linux program prints them, and
-#    the examples again through README's one-line build, made with the same compiler;
+# 3. --help and --version byte for byte as the Linux program prints them, and the examples
+#    through HACKING's one-line build, made with the same compiler;
 # 4. the whole test harness of LINUX_BUILD_DIR run against chaincount.exe through wine, told that
-#    the program is a Windows one: the tests of what only Linux gives skip, naming it;
+#    the program is a Windows one (the bundled examples among its tests): the tests of what
+#    only Linux gives skip, naming it;
 # 5. platforms/qemu_check.py with wine as the launcher: the examples, small chains against the
 #    naive enumeration, and chains up to 1099 cubes (the deepest count among them) and random
 #    ones with m over 32 bits against the bottom-up count.
 # A step that fails says how: a program's status, the first bytes where an output differs from
 # what was expected (a CR shown as \r), a test suite's failing tests by name and their count.
-# With PROGRAM, only that program, another build of chaincount.exe (a release's): the examples,
-# --help and --version as in 3, and the tests of the harness that FILTER picks (a GoogleTest
-# filter).
+# With PROGRAM, only that program, another build of chaincount.exe (a release's): --help and
+# --version as in 3, and the tests of the harness that FILTER picks (a GoogleTest filter).
 # Usage: platforms/windows_check.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [PROGRAM FILTER]
 #        platforms/windows_check.sh --tools [CONSEQUENCE]   (checks for the tools alone, each
 #          missing one said with CONSEQUENCE; scripts/step.sh runs it before building anything)
@@ -116,11 +116,9 @@ suite() {
   return 1
 }
 
-# The examples, and --help and --version as the Linux program prints them, through PROGRAM.
-usage_and_examples() {
-  for example in examples/*.txt; do
-    expect_output "$1 < $example" "${example%.txt}.expected" "${wine[@]}" "$1" < "$example"
-  done
+# --help and --version as the Linux program prints them, through PROGRAM. (The bundled examples
+# are the harness's test Examples.*.)
+usage_as_on_linux() {
   for option in --help --version; do
     "$linux/chaincount" "$option" > "$out/linux$option"
     expect_output "$1 $option" "$out/linux$option" "${wine[@]}" "$1" "$option"
@@ -128,10 +126,10 @@ usage_and_examples() {
 }
 
 if [ $# -ge 3 ]; then
-  usage_and_examples "$exe"
+  usage_as_on_linux "$exe"
   CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER="${wine[*]}" CHAINCOUNT_PROGRAM_KIND=windows \
     suite release-harness "$linux/tests/chaincount_tests" --gtest_filter="$4"
-  echo "examples, --help and --version as on Linux; the harness's tests of $4 passed"
+  echo "--help and --version as on Linux; the harness's tests of $4 passed"
   exit 0
 fi
 
@@ -141,8 +139,8 @@ sh tests/hardening_test.sh "$exe" 1 1 1
 echo "== the tests that run in one process, as a Windows program"
 suite unit-tests "${wine[@]}" "$windows/tests/chaincount_unit_tests.exe"
 
-echo "== the examples, the usage text and the version"
-usage_and_examples "$exe"
+echo "== the usage text and the version; the one-line build"
+usage_as_on_linux "$exe"
 mapfile -t program < "$linux/program-sources.txt"  # the program's sources
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -pthread "${program[@]}" \
   -o "$windows/chaincount-one-line.exe"
@@ -150,7 +148,7 @@ for example in examples/*.txt; do
   expect_output "the one-line build's chaincount.exe < $example" "${example%.txt}.expected" \
     "${wine[@]}" "$windows/chaincount-one-line.exe" < "$example"
 done
-echo "examples, --help and --version: as on Linux; the one-line build: the examples right"
+echo "--help and --version: as on Linux; the one-line build: the examples right"
 
 echo "== the test harness against chaincount.exe under wine"
 CHAINCOUNT_PROGRAM=$exe CHAINCOUNT_LAUNCHER="${wine[*]}" CHAINCOUNT_PROGRAM_KIND=windows \

@@ -17,8 +17,8 @@
 #   build folder, which stripped gives the released bytes;
 # - the source archive, unpacked alone, passes `make run` and `make test`;
 # - the static programs answer as the release build: the whole harness on x86-64, and under qemu
-#   on arm64 the tests that FOREIGN picks; the zip's program, under wine, the same tests, the
-#   examples, --help and --version (platforms/windows_check.sh);
+#   on arm64 the tests that FOREIGN picks (the bundled examples among them); the zip's program,
+#   under wine, the same tests, and --help and --version as on Linux (platforms/windows_check.sh);
 # - lintian finds nothing in the package; dpkg installs it into a root of this check's own
 #   (never the machine's, whose packages and records it leaves alone), where the program answers,
 #   man finds the page, and a purge leaves nothing;
@@ -228,8 +228,8 @@ answers_foreign() {
   answers "$1" "$2" "$FOREIGN" "${@:3}"
 }
 
-# The zip's program EXE (WHAT names it), under wine: the examples, --help and --version as the
-# Linux program of TREE's build prints them, and the harness's tests that FILTER picks.
+# The zip's program EXE (WHAT names it), under wine: --help and --version as the Linux program of
+# TREE's build prints them, and the harness's tests that FILTER picks.
 under_wine() {
   local what=$1 exe=$2 tree=$3 filter=$4
   if interruptible bash platforms/windows_check.sh "$tree/build-windows" "$tree/build" "$exe" \
