@@ -3,9 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 
 Message start_error(char *buffer, std::size_t size) {
@@ -15,37 +16,39 @@ Message start_error(char *buffer, std::size_t size) {
   return line;
 }
 
+int write_all(int descriptor, const char *text, std::size_t length) {
+  for (std::size_t done = 0; done < length;) {
+    // At most INT_MAX bytes a call: Windows' write takes an unsigned int and returns an int.
+    const auto left = static_cast<unsigned>(std::min<std::size_t>(length - done, INT_MAX));
+    const auto wrote = write(descriptor, text + done, left);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return WROTE_NOTHING;  // another try would write nothing again
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
 void write_error(Message *line) {
   line->text[line->length] = '\n';  // start_error kept the room
   line->text[line->length + 1] = '\0';
-  const std::size_t length = line->length + 1;
-  for (std::size_t done = 0; done < length;) {
-    // A line is far shorter than any count that write takes (Windows' takes an unsigned int).
-    const auto left = static_cast<unsigned>(length - done);
-    const auto wrote = write(2, line->text + done, left);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;  // nowhere left to say it
-    done += static_cast<std::size_t>(wrote);
-  }
+  (void)write_all(2, line->text, line->length + 1);  // if it fails, nowhere is left to say it
 }
 
 bool write_output(const char *text, const char *what) {
   assert(std::strlen(what) <= LONGEST_OUTPUT_NAME);
-  errno = 0;
-  // A failed fputs (unbuffered output) is not followed by a flush, which could change errno.
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
-    return true;
-  const int error = errno;
+  const int error = write_all(1, text, std::strlen(text));
+  if (error == 0) return true;
   static char buffer[error_line_bytes(sizeof "cannot write the : " - 1 + LONGEST_OUTPUT_NAME +
                                       LONGEST_REASON)];
   Message line = start_error(buffer, sizeof buffer);
   add_text(&line, "cannot write the ");
   add_text(&line, what);
   add_text(&line, ": ");
-  if (error != 0)
-    add_reason(&line, error);
+  if (error == WROTE_NOTHING)
+    add_text(&line, WROTE_NOTHING_REASON);
   else
-    add_text(&line, "write error");
+    add_reason(&line, error);
   write_error(&line);
   return false;
 }

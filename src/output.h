@@ -21,6 +21,20 @@ constexpr std::size_t error_line_bytes(std::size_t longest) {
 // line feed that write_error adds. Pre: size >= error_line_bytes(0).
 Message start_error(char *buffer, std::size_t size);
 
+// What write_all returns for a write that wrote nothing and gave no error (as a write to the
+// /proc/self/mem of a process that has since started another program does), and what the
+// message of a failed write then says instead of the system's reason, which there is none of.
+constexpr int WROTE_NOTHING = -1;
+constexpr char WROTE_NOTHING_REASON[] = "the system wrote 0 bytes";
+static_assert(sizeof WROTE_NOTHING_REASON - 1 <= LONGEST_REASON, "within a reason's room");
+
+// Writes text[0..length) to the open descriptor `descriptor` with write, going on after a partial
+// write and again after one that a signal interrupted. Returns 0 once every byte is written,
+// the system's error number of a write that failed, or WROTE_NOTHING for one that returned 0:
+// trying again would spin without end, as the C library's stdio does there. Cost: one system
+// call per partial write.
+int write_all(int descriptor, const char *text, std::size_t length);
+
 // Ends `line`, started by start_error, with a line feed, and writes it to standard error with
 // one write from its own buffer: no stdio buffer, so a message takes little stack whatever the
 // stream's buffering. Cost: one system call (more if it is interrupted).
@@ -29,8 +43,8 @@ void write_error(Message *line);
 // The most characters of the name of what write_output writes: "usage text".
 constexpr std::size_t LONGEST_OUTPUT_NAME = sizeof "usage text" - 1;
 
-// Writes `text` to standard output and flushes it. If any of it was lost, says so on standard
-// error with the reason of whichever call failed, naming `what` was written, and returns false.
-// What was written before the failure stays written. Pre: `what` has at most
-// LONGEST_OUTPUT_NAME characters.
+// Writes `text` to standard output with write_all, past the C library's buffer. If any of it
+// was lost, says so on standard error with the reason (the system's, or WROTE_NOTHING_REASON),
+// naming `what` was written, and returns false. What was written before the failure stays
+// written. Pre: `what` has at most LONGEST_OUTPUT_NAME characters.
 bool write_output(const char *text, const char *what);

@@ -1,5 +1,6 @@
 // The program's writes (output.h): a line on standard error built in a buffer of exactly its
-// size, each line one write, and an answer that cannot be written.
+// size, each line one write, and an answer that cannot be written, or whose write writes
+// nothing.
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,27 @@ TEST(Output, AFailedWriteIsAFailureWithItsReason) {
                            ": No space left on device\n")
           << where;
     }
+}
+
+// A write that returns 0 is a failed write, said with what happened, not one to try again
+// without end, for each text the program writes.
+TEST(Output, AWriteOfNoBytesIsAFailure) {
+  SKIP_WITHOUT(Feature::ZeroWrite);
+  struct {
+    const char *what;
+    std::vector<std::string> args;
+  } cases[] = {{"answer", {}}, {"usage text", {"--help"}}, {"version", {"--version"}}};
+  for (const auto &c : cases) {
+    Launch launch;
+    launch.sink = Sink::WritesNothing;
+    launch.args = c.args;
+    const Outcome r = run_chaincount("1 0\n" + PLAIN, launch);
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "chaincount: cannot write the " + std::string(c.what) +
+                         ": the system wrote 0 bytes\n")
+        << c.what;
+  }
 }
 
 TEST(Output, AClosedStandardOutputIsAFailure) {

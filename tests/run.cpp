@@ -123,6 +123,10 @@ void redirect_output(Sink sink, int out, int err) {
     const char *full = full_device();
     if (full == nullptr) _exit(126);
     dup2(open(full, O_WRONLY), 1);
+  } else if (sink == Sink::WritesNothing) {
+    const int nothing = open_writes_nothing();
+    if (nothing < 0) _exit(126);
+    dup2(nothing, 1);
   } else {
     dup2(out, 1);
   }

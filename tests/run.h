@@ -18,8 +18,9 @@ struct Outcome {
   std::vector<std::string> err_records;
 };
 
-// Where the program's standard output goes.
-enum class Sink { Capture, FullDevice, Closed };
+// Where the program's standard output goes: captured, a device that is always full, closed, or
+// a file whose every write returns 0 (WritesNothing, Feature::ZeroWrite).
+enum class Sink { Capture, FullDevice, Closed, WritesNothing };
 
 // Where the program's standard input comes from: the input text given to run_chaincount;
 // nothing (closed); the file `path`; or a pipe that holds the input text and stays open, as when

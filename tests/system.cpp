@@ -77,6 +77,8 @@ bool has_feature(Feature feature) {
       return HARNESS_LINUX;
     case Feature::FullDevice:
       return HARNESS_LINUX && access("/dev/full", W_OK) == 0;
+    case Feature::ZeroWrite:
+      return HARNESS_LINUX && access("/proc/self/mem", W_OK) == 0;
     case Feature::FailingStream:
       return STREAM_HOOK;
     case Feature::RecordSocket: {
@@ -114,6 +116,8 @@ const char *feature_name(Feature feature) {
       return "fopencookie or funopen";
     case Feature::RecordSocket:
       return "a local SOCK_SEQPACKET socket";
+    case Feature::ZeroWrite:
+      return "/proc/self/mem (Linux)";
   }
   return "an unknown feature";
 }
@@ -300,6 +304,10 @@ std::vector<bool> resident_pages(void *start, std::size_t bytes, std::size_t pag
 
 const char *full_device() {
   return has_feature(Feature::FullDevice) ? "/dev/full" : nullptr;
+}
+
+int open_writes_nothing() {
+  return has_feature(Feature::ZeroWrite) ? open("/proc/self/mem", O_WRONLY) : -1;
 }
 
 std::FILE *stream_over(void *cookie, ssize_t (*read)(void *, char *, std::size_t)) {

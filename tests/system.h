@@ -22,6 +22,7 @@ enum class Feature {
   FailingStream,    // a stdio stream over the test's own read function (fopencookie, funopen)
   RecordSocket,     // a local socket that keeps each write as one record (SOCK_SEQPACKET)
   StackLimit,       // a stack limit (setrlimit) that binds the program as it starts
+  ZeroWrite,        // a file whose every write returns 0 (/proc/self/mem across an exec, Linux)
 };
 
 // Whether this build of the tests has `feature` for the program under test, its name for a
@@ -63,6 +64,11 @@ bool refuse_guard_page();
 
 // The path of a device that is always full (FullDevice), or null.
 const char *full_device();
+
+// In a child about to start another program: a descriptor open for writing on a file whose every
+// write returns 0 once the program has started (ZeroWrite), or -1. It is the child's own
+// /proc/self/mem: after the exec, the memory that it named is gone, and Linux writes 0 bytes.
+int open_writes_nothing();
 
 // A stream that reads through `read` with `cookie` (FailingStream), or null. `read` returns the
 // bytes read, 0 at the end, or -1 with errno set.
