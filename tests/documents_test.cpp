@@ -127,8 +127,8 @@ std::string printed_by(std::string command) {
   std::vector<std::string> words = words_of(command);
   // The program as installed, or as README runs it from the build folder.
   const bool program =
-      !words.empty() && (words[0] == "chaincount" || words[0] == "build/chaincount" ||
-                         words[0] == "./chaincount");
+      !words.empty() &&
+      (words[0] == "chaincount" || words[0] == "build/chaincount" || words[0] == "./chaincount");
   if (!program || command.find_first_of("'\"") != std::string::npos) {
     ADD_FAILURE() << "a command that this test cannot run: " << command;
     return "";
@@ -161,8 +161,8 @@ TEST(Documents, EveryExamplePrintsWhatTheDocumentShows) {
 // examples/NAME.expected, byte for byte, and nothing else.
 TEST(Examples, EachPrintsTheAnswerStoredBesideIt) {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(FIXTURES) +
-                                                               "/../../examples"))
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::string(FIXTURES) + "/../../examples"))
     if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
   EXPECT_GE(names.size(), 2u) << "the examples were not found";
   for (const std::string &name : names) {
