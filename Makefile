@@ -96,7 +96,8 @@ install:
 	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" $(STEP) install
 
 # Each fuzz target runs on its own corpus in the preset fuzz's folder (build-fuzz). Needs clang
-# with libFuzzer; without clang it says so and runs nothing, and fails under CI=true.
+# with libFuzzer; without clang it says so and runs nothing, and fails under CI
+# (scripts/in_ci.sh).
 fuzz:
 	@CHAINCOUNT_FUZZ_SECONDS="$(FUZZ_SECONDS)" $(STEP) fuzz
 

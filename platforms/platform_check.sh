@@ -15,7 +15,7 @@
 # (the warning flags of the project's own builds, which CMake passes).
 # Needs g++ (or CXX), npm for zig, the cross compilers and qemu's user mode (Debian: npm,
 # g++-aarch64-linux-gnu, g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of the
-# cross compilers or qemu its step says so and fails under CI=true.
+# cross compilers or qemu its step says so, and fails under CI (scripts/in_ci.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1 reference=$2 harness=$3
@@ -60,7 +60,7 @@ cross() {
   echo "== $arch under $qemu"
   if ! command -v "$compiler" >/dev/null || ! command -v "$qemu" >/dev/null; then
     echo "$compiler or $qemu not found (Debian: g++-${compiler%-g++}, qemu-user)"
-    [ "${CI:-}" = true ] && return 1
+    sh scripts/in_ci.sh && return 1
     return 0
   fi
   # bash ignores set -e inside a function called before ||: each failure returns by itself, and

@@ -77,11 +77,11 @@ test_suite() {
   run "$@" -j "$jobs"
 }
 
-# Says why the step is skipped, and ends it: with success, or, under CI=true, where every step
-# must run, with a failure.
+# Says why the step is skipped, and ends it: with success, or under CI (scripts/in_ci.sh), where
+# every step must run, with a failure.
 skip() {
   echo "$1"
-  if [ "${CI:-}" = true ]; then exit 1; fi
+  if sh scripts/in_ci.sh; then exit 1; fi
   exit 0
 }
 
@@ -95,13 +95,13 @@ case $step in
   clean) run rm -rf "$(folder)" ;;
   fuzz)
     # One line a target. The configure and the build go into a log in the folder, shown only
-    # when they fail.
+    # when they fail; in a subshell, since a configure that fails exits rather than returns.
     command -v clang++ >/dev/null || skip "clang++ not found (Debian: clang): fuzzing skipped"
     PRESET=fuzz BUILD=
     dir=$(folder)
     mkdir -p "$dir"
     log=$dir/fuzz-build.log
-    if ! { configure && build; } > "$log" 2>&1; then
+    if ! (configure && build) > "$log" 2>&1; then
       echo "make fuzz: the fuzz targets could not be built; the build's log, $log:"
       cat "$log"
       exit 1

@@ -5,11 +5,16 @@
 # analyser spends most of a minute on each inside GoogleTest's macros (they follow the naming
 # convention by hand). JOBS files at a time (default: scripts/jobs.sh). Prints the findings and
 # one closing line; clang-tidy's counts of the warnings it generated and suppressed in other code
-# (the standard headers) are left in BUILD_DIR/tidy.log.
+# (the standard headers) are left in BUILD_DIR/tidy.log. Without clang-tidy it says so, naming
+# its package, and fails.
 # Usage: tidy.sh BUILD_DIR
 set -eu
 cd "$(dirname "$0")/.."
 build=$1
+if ! command -v clang-tidy > /dev/null; then
+  echo "clang-tidy not found (Debian: clang-tidy): the sources were not analysed"
+  exit 1
+fi
 log=$build/tidy.log
 status=0
 sources=$(grep '\.cpp$' "$build/sources.txt")

@@ -1,7 +1,9 @@
 // Fuzz target for the count: the bytes choose a small valid chain (n, m and one row order per
-// cube), which is written out as text, read with the program's reader and counted with f; the
-// total must equal a naive enumeration of every keep-or-flip sequence. The memo cells that the
-// run could have reached are forgotten before the next input.
+// cube), which is written out as text, read with the program's reader, and counted as main
+// counts it: the page plan of the tables for the machine's page sizes and its advice first
+// (advise_pages), then the count; the total must equal a naive enumeration of every
+// keep-or-flip sequence. The memo cells that the run could have reached are forgotten before the
+// next input.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "chains.h"
 #include "count.h"
 #include "input.h"
+#include "platform.h"
 
 namespace {
 
@@ -44,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
   Message message = start_message(why, sizeof why);
   if (in == nullptr || !read_input(in, &message)) std::abort();
   std::fclose(in);
+  static const PageSizes sizes = system_page_sizes();
+  advise_pages(sizes);
   const long long total = total_count();
   forget_counts();
   if (total != naive_total(rows, threshold)) std::abort();
