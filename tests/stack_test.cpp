@@ -210,7 +210,7 @@ void PrintTo(const RefusedStart &row, std::ostream *os) {
 
 const RefusedStart REFUSED_STARTS[] = {
     {"the thread", &Launch::no_threads, {EPERM, EAGAIN}},
-    {"the stack mapping", &Launch::no_stack_mapping, {ENOMEM}},
+    {"the stack mapping", &Launch::no_stack_mapping, {EPERM}},
     {"the guard page", &Launch::no_guard_page, {EACCES}},
 };
 

@@ -2,6 +2,7 @@
 // that run as a Windows program too, where the system maps the thread's stack. The tests of the
 // mapping itself, the guard and the system's refusals need Linux (stack_test.cpp).
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstddef>
 #include <limits>
@@ -54,6 +55,22 @@ TEST(StackUse, AStackThatCannotBeHadIsRefusedAndTheWorkNeverRuns) {
   bool ran = false;
   EXPECT_NE(run_on_own_stack(mark_ran, &ran, most, page), 0);
   EXPECT_FALSE(ran);
+}
+
+// A stack of 3 GiB, above 31 bits and within 32, is one that the thread library can pass on, on
+// every system: the refusal above is of sizes past 32 bits alone. The stack is given to the
+// thread's attributes, and no thread is started on it, since Windows commits a thread's whole
+// stack when it starts, and would charge 3 GiB to the commit limit.
+TEST(StackUse, AStackOf3GiBIsTakenOnEverySystem) {
+  if (sizeof(std::size_t) < 8) GTEST_SKIP() << "a 32-bit address space has no room for it";
+  const std::size_t page = system_page_sizes().page;
+  const std::size_t bytes = std::size_t{3} << 30;
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ThreadStack stack{};
+  EXPECT_EQ(map_thread_stack(&attributes, bytes, page, &stack), 0);
+  unmap_thread_stack(stack);
+  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace

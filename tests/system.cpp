@@ -181,8 +181,9 @@ std::vector<RefusedCall> refused_calls() {
       // kernel has it, and with clone where it has not.
       {Refused::Threads, SYS_clone, 0, {}, EPERM},
       {Refused::Threads, CLONE3_NUMBER, 0, {}, EPERM},
-      // A mapping marked as a stack, as when memory runs out.
-      {Refused::StackMapping, SYS_mmap, 1, {{3, MAP_STACK, MAP_STACK}, {}}, ENOMEM},
+      // A mapping marked as a stack, as under a policy that forbids it: with EPERM rather than
+      // the ENOMEM of memory run out, so that the reason said is seen to be the system's own.
+      {Refused::StackMapping, SYS_mmap, 1, {{3, MAP_STACK, MAP_STACK}, {}}, EPERM},
       // A guard page: one small page made PROT_NONE.
       {Refused::GuardPage, SYS_mprotect, 2, {{2, all, PROT_NONE}, {1, all, page}}, EACCES},
   };
