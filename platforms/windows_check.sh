@@ -52,8 +52,9 @@ exe=${3:-$windows/chaincount.exe}
 # a random page up to 1 GiB above it. Now and then (3 runs of 23000 here) that heap covers
 # 0x7ffe0000, where wine must map the shared user data, and wine exits with status 1 ("failed to
 # map the shared user data"). Without randomization the heap starts right after the loader,
-# 47 MiB below that address.
-wine=(setarch "$(uname -m)" -R "$wine64")
+# 47 MiB below that address. Each run is bounded (5 minutes, against a few seconds), so that a
+# run that wine hangs fails with its words instead of holding the check.
+wine=(timeout --kill-after=10 300 setarch "$(uname -m)" -R "$wine64")
 # Wine's errors stay on, on the program's standard error, so that a run that wine fails says why.
 export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all,err+all
 unset DISPLAY WAYLAND_DISPLAY
@@ -105,7 +106,8 @@ expect_output() {
 suite() {
   local log=$out/$1.log
   shift
-  if "$@" --gtest_brief=1 > "$log" 2>&1; then
+  # Bounded as a whole too (15 minutes, against about one).
+  if timeout --kill-after=10 900 "$@" --gtest_brief=1 > "$log" 2>&1; then
     grep -E '^\[  PASSED  \]' "$log" || true
     return 0
   fi

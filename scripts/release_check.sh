@@ -33,6 +33,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/interruptible.sh
 faults=0
+# The bound of each run that could hang (the harness, lintian, dpkg), in seconds: several times
+# the longest, the whole harness at about half a minute.
+BOUND=600
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,6 +43,10 @@ trap 'rm -rf "$work"' EXIT
 wrong() {
   echo "release: $1: $2"
   faults=$((faults + 1))
+}
+# Standard input's lines joined into one, with ; between them.
+joined() {
+  paste -s -d ';' -
 }
 # Prints LINE if no fault was found since there were SINCE.
 passed() {
@@ -77,7 +84,9 @@ holds() {
   if [ "$got" = "$expected" ]; then
     echo "${archive##*/}: holds what it should"
   else
-    wrong "${archive##*/}" "holds other entries than it should:$(diff <(echo "$expected") <(echo "$got") | sed -n 's/^\([<>]\)/ \1/p' | tr '\n' ' ' | sed 's/ *$//') (<: missing, >: extra)"
+    local differ
+    differ=$(diff <(echo "$expected") <(echo "$got") | sed -n 's/^\([<>]\)/\1/p' | paste -s -d ' ' -)
+    wrong "${archive##*/}" "holds other entries than it should: $differ (<: missing, >: extra)"
   fi
 }
 
@@ -93,7 +102,7 @@ packed() {
   if [ -z "$said" ]; then
     echo "${archive##*/}: sorted, owned by 0/0, dated $date, with the release's modes"
   else
-    wrong "${archive##*/}" "not as the release writes it: $(echo "$said" | head -n 5 | tr '\n' ';' | sed 's/;$//')"
+    wrong "${archive##*/}" "not as the release writes it: $(echo "$said" | head -n 5 | joined)"
   fi
 }
 
@@ -113,7 +122,7 @@ package_files() {
   fi
   said=$(python3 scripts/release_deb_check.py "$root/usr/share/doc/chaincount/copyright" \
     "$root/usr/share/doc/chaincount/changelog.Debian.gz" "$license" "$news" 2>&1) ||
-    wrong "${deb##*/}" "$(echo "$said" | tr '\n' ';' | sed 's/;$//')"
+    wrong "${deb##*/}" "$(echo "$said" | joined)"
   passed "$since" "${deb##*/}: md5sums, copyright and changelog as they should be"
 }
 
@@ -144,7 +153,8 @@ source_as_committed() {
   local differ
   differ=$(diff -r -q "$ref" "$got/$name" 2>&1 | sed -e "s,$ref/,HEAD:,g" -e "s,$ref,HEAD,g" \
     -e "s,$got/$name/,archive:,g" -e "s,$got/$name,archive,g")
-  [ -z "$differ" ] || wrong "${archive##*/}" "differs from the sources: $(echo "$differ" | head -n 5 | tr '\n' ';' | sed 's/;$//')"
+  [ -z "$differ" ] ||
+    wrong "${archive##*/}" "differs from the sources: $(echo "$differ" | head -n 5 | joined)"
   cmp -s "$work/record-source-files" "$work/listed" ||
     wrong "${archive##*/}" "its source-files does not list the sources"
   [ "$(cat "$work/record-source-date-epoch")" = "$date" ] ||
@@ -161,10 +171,10 @@ static_program() {
   readelf -d "$file" 2> /dev/null | grep -q '(NEEDED)' && wrong "$what" "needs a shared library"
   readelf -l "$file" | grep -q 'INTERP' && wrong "$what" "names a dynamic loader"
   readelf -h "$file" | grep -q -E '^ *Type: +DYN' || wrong "$what" "is not position-independent"
-  local sections
-  sections=$(readelf -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')
-  echo "$sections" | grep -q -x -E '\.symtab|\.debug.*|\.comment' &&
-    wrong "$what" "is not stripped: it keeps $(echo "$sections" | grep -x -E '\.symtab|\.debug.*|\.comment' | tr '\n' ' ')"
+  local kept
+  kept=$(readelf -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p' |
+    grep -x -E '\.symtab|\.debug.*|\.comment' | paste -s -d ' ' -)
+  [ -z "$kept" ] || wrong "$what" "is not stripped: it keeps $kept"
   grep -q -a -F "$tree" "$file" && wrong "$what" "holds the path it was built in, $tree"
   passed "$since" "$what: static, position-independent, stripped, no build path"
 }
@@ -194,7 +204,7 @@ hardened() {
     cmp -s "$work/stripped" "$file" ||
     wrong "$what" "is not $twin stripped, whose hardening was to be read"
   said=$(OBJDUMP=$objdump sh tests/hardening_test.sh "$twin" "$@" 2>&1) ||
-    wrong "$what" "its hardening, read from $twin: $(echo "$said" | tr '\n' ';' | sed 's/;$//')"
+    wrong "$what" "its hardening, read from $twin: $(echo "$said" | joined)"
   passed "$since" "$what: hardened, as its unstripped twin shows: $(echo "$said" | sed 's/^[^:]*: //')"
 }
 
@@ -215,11 +225,13 @@ tree_passes() {
 answers() {
   local what=$1 harness=$2 filter=$3 log=$work/harness.log
   shift 3
-  if interruptible env "$@" "$harness" --gtest_brief=1 --gtest_filter="$filter" > "$log" 2>&1 &&
-    grep -q -E '^\[  PASSED  \] [1-9]' "$log"; then
+  if interruptible timeout --kill-after=10 "$BOUND" env "$@" "$harness" --gtest_brief=1 \
+    --gtest_filter="$filter" > "$log" 2>&1 && grep -q -E '^\[  PASSED  \] [1-9]' "$log"; then
     echo "$what: $(grep -E '^\[  PASSED  \]' "$log")"
   else
-    wrong "$what" "the harness fails: $(sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\).*/\1/p' "$log" | sort -u | tr '\n' ' ')$(tail -n 3 "$log" | tr '\n' ' ')"
+    local failed
+    failed=$(sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\).*/\1/p' "$log" | sort -u | paste -s -d ' ' -)
+    wrong "$what" "the harness fails: $failed; its last lines: $(tail -n 3 "$log" | joined)"
   fi
 }
 
@@ -245,7 +257,7 @@ under_wine() {
 # it runs (as root, here).
 lintian_clean() {
   local deb=$1
-  if interruptible lintian "$deb" > "$work/lintian.log" 2> "$work/lintian-err.log" &&
+  if interruptible timeout --kill-after=10 "$BOUND" lintian "$deb" > "$work/lintian.log" 2> "$work/lintian-err.log" &&
     ! grep -q . "$work/lintian.log"; then
     echo "${deb##*/}: lintian finds nothing"
   else
@@ -266,7 +278,8 @@ installs() {
     "Section: libs" "Maintainer: GNU Libc Maintainers <debian-glibc@lists.debian.org>" \
     "Architecture: amd64" "Multi-Arch: same" "Version: 2.36-9" \
     "Description: GNU C Library: Shared libraries" "" > "$root/var/lib/dpkg/status"
-  local dpkg=(dpkg "--root=$root" --log=/dev/null --force-not-root --force-script-chrootless)
+  local dpkg=(timeout --kill-after=10 "$BOUND" dpkg "--root=$root" --log=/dev/null
+    --force-not-root --force-script-chrootless)
   if ! "${dpkg[@]}" -i "$deb" > "$work/dpkg.log" 2>&1; then
     wrong "${deb##*/}" "dpkg -i fails: $(tr '\n' ' ' < "$work/dpkg.log")"
     return

@@ -152,32 +152,37 @@ $zip_folder/README.md: dated (2020, 1, 1, 0, 0, 0)" packed "$work/dos.zip" "$dat
 
 # --- the package
 if command -v dpkg-deb > /dev/null; then
-  # A small package as the release makes it, from the test build's program, its md5sums, the
-  # copyright file and the changelog of a small LICENSE and NEWS.md; then one fault at a time.
+  # A small package as the release makes one, which lintian finds nothing in: a program that
+  # prints the example's answer, its manual, md5sums, the copyright file and the changelog of a
+  # small LICENSE and NEWS.md, the lintian override; then one fault at a time, each undone after.
   deb_root=$work/deb/root
-  mkdir -p "$deb_root/DEBIAN" "$deb_root/usr/bin" "$deb_root/usr/share/doc/chaincount" \
-    "$deb_root/usr/share/man/man1"
-  cp "$program" "$deb_root/usr/bin/chaincount"
-  echo page | gzip -9n > "$deb_root/usr/share/man/man1/chaincount.1.gz"
+  doc=$deb_root/usr/share/doc/chaincount
+  mkdir -p "$deb_root/DEBIAN" "$deb_root/usr/bin" "$doc" "$deb_root/usr/share/man/man1" \
+    "$deb_root/usr/share/lintian/overrides"
+  printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
+  printf '%s\n' ".TH CHAINCOUNT 1" ".SH NAME" "chaincount \\- a test" ".SH DESCRIPTION" "A test." |
+    gzip -9n > "$deb_root/usr/share/man/man1/chaincount.1.gz"
   printf '%s\n' "MIT License" "" "Copyright (c) 2026 the authors" "" \
     "Permission is hereby granted, free of charge." "" "THE SOFTWARE IS PROVIDED AS IS." > "$work/LICENSE"
   printf '%s\n' "# News" "" "## 0.1 (2027-01-02)" "" "- The first point," "  on two lines." \
     "- The second point." "" "## 0.0 (2026-12-01)" "" "- An older point." > "$work/NEWS.md"
-  copyright=$deb_root/usr/share/doc/chaincount/copyright
   printf '%s\n' "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "Upstream-Name: chaincount" "" "Files: *" "Copyright: 2026 the authors" "License: Expat" "" \
     "License: Expat" " Permission is hereby granted, free of charge." " ." \
-    " THE SOFTWARE IS PROVIDED AS IS." > "$copyright"
+    " THE SOFTWARE IS PROVIDED AS IS." > "$doc/copyright"
   printf '%s\n' "chaincount (0.1-1) unstable; urgency=medium" "" "  * The first point, on two" \
-    "    lines." "  * The second point." "" " -- A <a@b.invalid>  Sat, 02 Jan 2027 00:00:00 +0000" "" \
-    "chaincount (0.0-1) unstable; urgency=medium" "" "  * An older point." "" \
-    " -- A <a@b.invalid>  Tue, 01 Dec 2026 00:00:00 +0000" |
-    gzip -9n > "$deb_root/usr/share/doc/chaincount/changelog.Debian.gz"
-  printf '%s\n' "Package: chaincount" "Version: 0.1-1" "Architecture: amd64" \
-    "Maintainer: A <a@b.invalid>" "Description: a test" " of the release check." > "$deb_root/DEBIAN/control"
-  # Makes the package DEB from the stage, with its md5sums, the modes and the date.
+    "    lines." "  * The second point." "" " -- A B <a@b.invalid>  Sat, 02 Jan 2027 00:00:00 +0000" \
+    "" "chaincount (0.0-1) unstable; urgency=medium" "" "  * An older point." "" \
+    " -- A B <a@b.invalid>  Tue, 01 Dec 2026 00:00:00 +0000" | gzip -9n > "$doc/changelog.Debian.gz"
+  echo "chaincount: initial-upload-closes-no-bugs" > "$deb_root/usr/share/lintian/overrides/chaincount"
+  printf '%s\n' "Package: chaincount" "Version: 0.1-1" "Architecture: all" "Maintainer: A B <a@b.invalid>" \
+    "Installed-Size: 20" "Section: math" "Priority: optional" \
+    "Description: test package of the release check" \
+    " A package made to test the checks of a release, which counts nothing." > "$deb_root/DEBIAN/control"
+  # Makes the package DEB from the stage: its md5sums (unless NO_MD5SUMS), the modes, the date.
   make_deb() {
-    (cd "$deb_root" && find usr -type f | sort | xargs md5sum) > "$deb_root/DEBIAN/md5sums"
+    [ -n "${NO_MD5SUMS:-}" ] ||
+      (cd "$deb_root" && find usr -type f | sort | xargs md5sum) > "$deb_root/DEBIAN/md5sums"
     find "$deb_root" -type d -exec chmod 0755 {} +
     find "$deb_root" -type f -exec chmod 0644 {} +
     chmod 0755 "$deb_root/usr/bin/chaincount" "$deb_root"/DEBIAN/post* 2> /dev/null
@@ -192,22 +197,26 @@ if command -v dpkg-deb > /dev/null; then
     package_files "$work/good.deb" "$work/LICENSE" <(sed 's/An older point./An older point, and another./' "$work/NEWS.md")
   expect_fault "package: a version missing" "good.deb: changelog: its entries ['0.1', '0.0'] are not NEWS.md's versions ['0.2', '0.1', '0.0']" \
     package_files "$work/good.deb" "$work/LICENSE" <(sed 's/^## 0.1 /## 0.2 (2027-01-03)\n\n- New.\n\n## 0.1 /' "$work/NEWS.md")
-  # One fault at a time, each undone after.
-  cp "$copyright" "$work/copyright"
-  sed -i 's/^License: Expat$/License: MIT/' "$copyright"
+  cp "$doc/copyright" "$work/copyright"
+  sed -i 's/^License: Expat$/License: MIT/' "$doc/copyright"
   make_deb "$work/mit.deb"
-  sed 's/^ \.$/ /' "$work/copyright" > "$copyright"
+  sed 's/^ \.$/ /' "$work/copyright" > "$doc/copyright"
   make_deb "$work/blank.deb"
-  cp "$work/copyright" "$copyright"
+  cp "$work/copyright" "$doc/copyright"
   expect_fault "package: the licence named MIT" "mit.deb: copyright: Files: * does not name License: Expat;copyright: its licence paragraphs are ['License: MIT'], not one License: Expat" \
     package_files "$work/mit.deb" "$work/LICENSE" "$work/NEWS.md"
   expect_fault "package: a blank line of the licence as a space" "blank.deb: copyright: the licence's lines are not each indented text or ' .': ' '" \
     package_files "$work/blank.deb" "$work/LICENSE" "$work/NEWS.md"
-  mv "$deb_root/DEBIAN/md5sums" "$work/md5sums"
-  find "$deb_root" -exec touch -h -d "@$date" {} +
-  dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$work/no-md5sums.deb" > /dev/null
+  rm "$deb_root/DEBIAN/md5sums"
+  NO_MD5SUMS=yes make_deb "$work/no-md5sums.deb"
   expect_fault "package: no md5sums" "no-md5sums.deb: has no md5sums" \
     package_files "$work/no-md5sums.deb" "$work/LICENSE" "$work/NEWS.md"
+  make_deb "$work/stale.deb"
+  echo "changed after its md5sums" >> "$doc/copyright"
+  NO_MD5SUMS=yes make_deb "$work/stale.deb"
+  cp "$work/copyright" "$doc/copyright"
+  expect_fault "package: md5sums that do not verify" "stale.deb: its md5sums do not verify: usr/share/doc/chaincount/copyright: FAILED" \
+    package_files "$work/stale.deb" "$work/LICENSE" "$work/NEWS.md"
   make_deb "$work/mode.deb"
   chmod 0644 "$deb_root/usr/bin/chaincount"
   dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$work/mode.deb" > /dev/null
@@ -219,13 +228,11 @@ if command -v dpkg-deb > /dev/null; then
   # postinst writes a file leaves it.
   example=$source_dir/examples/two-cubes.txt expected=$source_dir/examples/two-cubes.expected
   if command -v man > /dev/null; then
-    printf '%s\n' ".TH CHAINCOUNT 1" ".SH NAME" "chaincount \\- a test" | gzip -9n > "$deb_root/usr/share/man/man1/chaincount.1.gz"
-    make_deb "$work/installs.deb"
-    expect_pass "package: installed, answers, purged" "installs.deb: installed in a root of its own" \
-      installs "$work/installs.deb" "$example" "$expected"
+    expect_pass "package: installed, answers, purged" "good.deb: installed in a root of its own" \
+      installs "$work/good.deb" "$example" "$expected"
     printf '#!/bin/sh\necho 7\n' > "$deb_root/usr/bin/chaincount"
     make_deb "$work/seven.deb"
-    cp "$program" "$deb_root/usr/bin/chaincount"
+    printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
     expect_fault "package: a program that prints 7" "seven.deb: its /usr/bin/chaincount does not answer $example: 7" \
       installs "$work/seven.deb" "$example" "$expected"
     # DPKG_ROOT is the check's root, where dpkg runs a script outside a chroot.
@@ -239,8 +246,13 @@ if command -v dpkg-deb > /dev/null; then
     left_out "the package installed (man not found, Debian: man-db)"
   fi
   if command -v lintian > /dev/null; then
-    # A package without Depends, whose program needs the C library.
-    expect_fault "package: lintian's tags" "good.deb: lintian: E: chaincount: " lintian_clean "$work/good.deb"
+    expect_pass "package: lintian finds nothing" "good.deb: lintian finds nothing" lintian_clean "$work/good.deb"
+    # A warning alone, with which lintian exits 0: a synopsis that starts with an article.
+    sed -i 's/^Description: test/Description: a test/' "$deb_root/DEBIAN/control"
+    make_deb "$work/warned.deb"
+    sed -i 's/^Description: a test/Description: test/' "$deb_root/DEBIAN/control"
+    expect_fault "package: a warning of lintian's" "warned.deb: lintian: W: chaincount: description-synopsis-starts-with-article" \
+      lintian_clean "$work/warned.deb"
   else
     left_out "lintian's tags (lintian not found, Debian: lintian)"
   fi
