@@ -53,8 +53,10 @@ exe=${3:-$windows/chaincount.exe}
 # 0x7ffe0000, where wine must map the shared user data, and wine exits with status 1 ("failed to
 # map the shared user data"). Without randomization the heap starts right after the loader,
 # 47 MiB below that address. Each run is bounded (5 minutes, against a few seconds), so that a
-# run that wine hangs fails with its words instead of holding the check.
-wine=(timeout --kill-after=10 300 setarch "$(uname -m)" -R "$wine64")
+# run that wine hangs fails with its words instead of holding the check; in the caller's process
+# group (--foreground), since the harness gives some runs a terminal, which a process group of
+# timeout's own would be stopped at.
+wine=(timeout --foreground --kill-after=10 300 setarch "$(uname -m)" -R "$wine64")
 # Wine's errors stay on, on the program's standard error, so that a run that wine fails says why.
 export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all,err+all
 unset DISPLAY WAYLAND_DISPLAY

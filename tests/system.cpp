@@ -50,10 +50,12 @@ constexpr bool STREAM_HOOK = false;
 #endif
 
 // Whether `feature` is one that a Windows program under wine does not see as its own: what the
-// harness asks of Linux for the program's process.
+// harness asks of Linux for the program's process, and a file whose writes return 0, on which a
+// Windows program under wine 8 was seen to wait, asleep, until it was killed.
 bool reaches_no_windows_program(Feature feature) {
   return feature == Feature::SeccompFilter || feature == Feature::HugePageControl ||
-         feature == Feature::Unbuffered || feature == Feature::StackLimit;
+         feature == Feature::Unbuffered || feature == Feature::StackLimit ||
+         feature == Feature::ZeroWrite;
 }
 
 // Marks both ends of a pipe or socket pair close-on-exec, so that only the descriptors the
