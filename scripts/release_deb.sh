@@ -69,7 +69,7 @@ printf '%s\n' "# Made outside Debian: no bug announced its first upload." \
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > "$stage/debian/control"
 # A failure stops the package, with dpkg-shlibdeps' own words.
-if ! substvars=$(cd "$stage" && dpkg-shlibdeps -O -e "root/usr/bin/$package" 2> "$stage/shlibdeps.err"); then
+if ! substvars=$(cd "$stage" && dpkg-shlibdeps -O -e "root/usr/bin/$package" 2> shlibdeps.err); then
   echo "release: $package's Depends: dpkg-shlibdeps fails:" >&2
   cat "$stage/shlibdeps.err" >&2
   exit 1
