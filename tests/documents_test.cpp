@@ -18,6 +18,12 @@
 #include "helpers.h"
 #include "version.h"
 
+// The version that the documents name: src/version.h's. The build passes it where the program is
+// given a release's version with its commit (source-version), which the documents do not name.
+#ifndef CHAINCOUNT_DOCUMENTED_VERSION
+#define CHAINCOUNT_DOCUMENTED_VERSION CHAINCOUNT_VERSION
+#endif
+
 namespace {
 
 // A document of the project as a reader sees its text: the manual with its escapes undone.
