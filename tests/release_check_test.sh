@@ -354,6 +354,23 @@ else
   left_out "the static programs ($cxx -static-pie fails: $(head -n 1 "$work/cxx.log"))"
 fi
 
+# On arm64: a program whose return addresses are signed, and one built without that.
+arm=aarch64-linux-gnu-g++
+if command -v "$arm" > /dev/null && command -v aarch64-linux-gnu-objdump > /dev/null; then
+  for protection in -mbranch-protection=standard -mbranch-protection=none; do
+    "$arm" "${hardening[@]}" "$protection" -static-pie "$fixture" -o "$work/arm$protection-twin" &&
+      aarch64-linux-gnu-strip --remove-section=.comment -o "$work/arm$protection" "$work/arm$protection-twin"
+  done
+  expect_pass "hardening: arm64, return addresses signed" "arm: hardened" hardened arm \
+    "$work/arm-mbranch-protection=standard" "$work/arm-mbranch-protection=standard-twin" \
+    aarch64-linux-gnu-strip aarch64-linux-gnu-objdump 1 0 1 1
+  expect_fault "hardening: arm64 without branch protection" "arm: its hardening, read from $work/arm-mbranch-protection=none-twin: main does not sign its return address" \
+    hardened arm "$work/arm-mbranch-protection=none" "$work/arm-mbranch-protection=none-twin" \
+    aarch64-linux-gnu-strip aarch64-linux-gnu-objdump 1 0 1 1
+else
+  left_out "the arm64 program's hardening ($arm not found, Debian: g++-aarch64-linux-gnu)"
+fi
+
 mingw=x86_64-w64-mingw32-g++-posix
 if command -v "$mingw" > /dev/null; then
   "$mingw" -O2 -static "$fixture" -o "$work/twin.exe" &&
