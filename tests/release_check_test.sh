@@ -35,7 +35,7 @@ expect_pass() {
 
 # Runs the check CHECK ARGUMENT... and expects it to fail with status 1, with a line
 # "release: FILE: ..." holding each of the FAULTs (the file named, and what is wrong), and no
-# line of success.
+# line of success for FILE (one that starts "FILE: ").
 expect_fault() {
   local row=$1 faults=$2 said status=0 fault
   shift 2
@@ -45,6 +45,9 @@ expect_fault() {
   [ "$status" -eq 1 ] || ok=no
   while IFS= read -r fault; do
     echo "$said" | grep '^release: ' | grep -q -F -- "$fault" || ok=no
+    # A line of success names the same file, without "release: " before it.
+    echo "$said" | awk -v p="${fault%%: *}: " 'index($0, p) == 1 { found = 1 } END { exit !found }' &&
+      ok=no
   done <<< "$faults"
   if [ "$ok" = no ]; then
     echo "FAILED: $row: expected status 1 and 'release: ...' lines with:"
