@@ -79,19 +79,21 @@ from_git() {
   [ -e .git ] && [ "$(git rev-parse --show-toplevel 2> /dev/null)" = "$PWD" ]
 }
 
-# The release's version. On the commit tagged vVERSION, VERSION. On a later commit, VERSION+N.gH
-# with N the commits since that tag and H the commit's short hash, as git describe gives them;
-# on a commit without the tag behind it, VERSION~N.gH with N the commits of its history. dpkg
-# orders these as they come: 1.0.0~115.gf81d23d < 1.0.0 < 1.0.0+5.g1234567. In an unpacked
-# source archive, its record.
+# The release's version. On the commit tagged vVERSION, VERSION (git describe gives the tag
+# alone). On a later commit, VERSION+N.gH with N the commits since that tag and H the commit's
+# short hash, as git describe gives them (vVERSION-N-gH); on a commit without the tag behind it,
+# VERSION~N.gH with N the commits of its history. dpkg orders these as they come:
+# 1.0.0~115.gf81d23d < 1.0.0 < 1.0.0+5.g1234567. In an unpacked source archive, its record.
 release_version() {
   local described
   if from_git; then
-    if [ "$(git tag --points-at HEAD --list "v$version")" = "v$version" ]; then
-      echo "$version"
-    elif described=$(git describe --tags --match "v$version" --abbrev=7 HEAD 2> /dev/null); then
-      described=${described#"v$version-"}
-      echo "$version+${described%%-*}.${described#*-}"
+    if described=$(git describe --tags --match "v$version" --abbrev=7 HEAD 2> /dev/null); then
+      if [ "$described" = "v$version" ]; then
+        echo "$version"
+      else
+        described=${described#"v$version-"}
+        echo "$version+${described%%-*}.${described#*-}"
+      fi
     else
       echo "$version~$(git rev-list --count HEAD).g$(git rev-parse --short=7 HEAD)"
     fi
@@ -190,16 +192,16 @@ source_archive
 tar -x -z -C "$work" -f "$out/$name.tar.gz"
 binaries "$work/$name" "$out"
 (cd "$out" && sha256sum -- * > SHA256SUMS)
-if [ "$check" = yes ]; then
-  echo "make release: $(cd "$out" && echo *) made; the checks:"
-  interruptible bash scripts/release_check.sh "$out" "$work/$name" "$name" || {
-    echo "make release: a check failed (above), so release/ holds nothing" >&2
-    exit 1
-  }
+made=$(cd "$out" && echo *)
+if [ "$check" = no ]; then
+  mv "$out" "$final"
+  echo "make release: $made in release/, not checked"
+  exit 0
 fi
+echo "make release: $made made; the checks:"
+interruptible bash scripts/release_check.sh "$out" "$work/$name" "$name" || {
+  echo "make release: a check failed (above), so release/ holds nothing" >&2
+  exit 1
+}
 mv "$out" "$final"
-if [ "$check" = yes ]; then
-  echo "make release: every check passed; $(cd "$final" && echo *) in release/"
-else
-  echo "make release: $(cd "$final" && echo *) in release/, not checked"
-fi
+echo "make release: every check passed; $made in release/"

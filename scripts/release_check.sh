@@ -85,7 +85,7 @@ holds() {
     echo "${archive##*/}: holds what it should"
   else
     local differ
-    differ=$(diff <(echo "$expected") <(echo "$got") | sed -n 's/^\([<>]\)/\1/p' | paste -s -d ' ' -)
+    differ=$(diff <(echo "$expected") <(echo "$got") | grep '^[<>]' | paste -s -d ' ' -)
     wrong "${archive##*/}" "holds other entries than it should: $differ (<: missing, >: extra)"
   fi
 }
@@ -306,6 +306,7 @@ installs() {
 # umask, time zone and locale, gives the same bytes for every file of RELEASE_DIR.
 same_second_build() {
   local out=$1 archive=$2 name=$3 since=$faults second=$work/second
+  local mask=077 zone=NPT-5:45 locale=C.UTF-8
   rm -rf "$second"
   mkdir -p "$second"
   tar -x -z -C "$second" -f "$archive"
@@ -313,8 +314,8 @@ same_second_build() {
   # folder: a source archive that packed it would differ.
   mkdir -p "$second/$name/b"
   echo "a user's build" > "$second/$name/b/built"
-  if ! interruptible env -C "$second/$name" TZ=NPT-5:45 LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-    SOURCE_DATE_EPOCH= bash -c 'umask 077 && exec bash scripts/release.sh --no-check' \
+  if ! interruptible env -C "$second/$name" TZ="$zone" LC_ALL="$locale" LANG="$locale" \
+    SOURCE_DATE_EPOCH= bash -c 'umask "$0" && exec bash scripts/release.sh --no-check' "$mask" \
     > "$work/second.log" 2>&1; then
     wrong "${archive##*/}" "make release fails there:"
     tail -n 40 "$work/second.log"
@@ -325,7 +326,7 @@ same_second_build() {
     cmp -s "$file" "$second/$name/release/${file##*/}" ||
       wrong "${file##*/}" "a second build gives other bytes"
   done
-  passed "$since" "a second build, in another folder with umask 077, TZ=NPT-5:45 and C.UTF-8: the same bytes"
+  passed "$since" "a second build, in another folder with umask $mask, TZ=$zone and $locale: the same bytes"
 }
 
 # The tests of the harness that a program of another system runs (under qemu and wine): the

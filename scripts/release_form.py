@@ -5,8 +5,8 @@ gives the same bytes, and prints what is not, one line a fault, naming the entry
   tar --sort=name (each folder's entries sorted by name, each folder followed by what it holds),
   owned by 0/0 with no owner names (root's, with --names root, as dpkg-deb writes them), each
   dated DATE, folders 0755, the programs (FOLDER/chaincount, FOLDER/chaincount.exe and
-  ./usr/bin/chaincount) 0755, other files 0644, or
-  0644 and 0755 alike with --any-file-mode (the sources, whose modes are the commit's);
+  ./usr/bin/chaincount) 0755, other files 0644, or 0644 and 0755 alike with --any-file-mode
+  (the sources, whose modes are the commit's);
   a zip: entries made on Unix (create system 3) as regular files with the modes above, each
   dated DATE as UTC (the zip format keeps a local time without a zone, to an even second).
 scripts/release_check.sh runs it on each archive of a release.

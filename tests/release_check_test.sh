@@ -182,10 +182,13 @@ if command -v dpkg-deb > /dev/null; then
     "Installed-Size: 20" "Section: math" "Priority: optional" \
     "Description: test package of the release check" \
     " A package made to test the checks of a release, which counts nothing." > "$deb_root/DEBIAN/control"
+  # Writes the stage's md5sums, of its files as they are.
+  write_md5sums() {
+    (cd "$deb_root" && find usr -type f | sort | xargs md5sum) > "$deb_root/DEBIAN/md5sums"
+  }
   # Makes the package DEB from the stage: its md5sums (unless NO_MD5SUMS), the modes, the date.
   make_deb() {
-    [ -n "${NO_MD5SUMS:-}" ] ||
-      (cd "$deb_root" && find usr -type f | sort | xargs md5sum) > "$deb_root/DEBIAN/md5sums"
+    [ -n "${NO_MD5SUMS:-}" ] || write_md5sums
     find "$deb_root" -type d -exec chmod 0755 {} +
     find "$deb_root" -type f -exec chmod 0644 {} +
     chmod 0755 "$deb_root/usr/bin/chaincount" "$deb_root"/DEBIAN/post* 2> /dev/null
@@ -214,7 +217,7 @@ if command -v dpkg-deb > /dev/null; then
   NO_MD5SUMS=yes make_deb "$work/no-md5sums.deb"
   expect_fault "package: no md5sums" "no-md5sums.deb: has no md5sums" \
     package_files "$work/no-md5sums.deb" "$work/LICENSE" "$work/NEWS.md"
-  make_deb "$work/stale.deb"
+  write_md5sums
   echo "changed after its md5sums" >> "$doc/copyright"
   NO_MD5SUMS=yes make_deb "$work/stale.deb"
   cp "$work/copyright" "$doc/copyright"
@@ -272,7 +275,8 @@ mkdir -p "$repo"
     git commit -q -m one && echo staged > staged && git add staged &&
     echo "a line not committed" >> committed
 ) || echo "FAILED: the fixture repository could not be made"
-# The source archive SOURCE (NAME/..., with the records) from the folder FROM.
+# Packs the files of the folder FROM as the source archive ARCHIVE (chaincount-0.1/..., with
+# the records of the fixture repository's HEAD).
 source_archive() {
   local from=$1 archive=$2 stage=$work/source-stage
   rm -rf "$stage"
