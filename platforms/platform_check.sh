@@ -8,14 +8,17 @@
 # 2. each Linux part missing alone (one advice name undefined), with warnings as errors;
 # 3. musl: a static build with zig's C++ compiler and its musl C library (platforms/zig.sh), with
 #    warnings as errors; the whole test harness run against it natively;
-# 4. arm64, s390x and i686: cross-built and run under qemu by platforms/qemu_check.py.
+# 4. arm64 with pages of 16 and 64 KiB: cross-built (static, so that qemu needs no C library
+#    of arm64) and run under qemu by platforms/qemu_check.py, with each page size. Every
+#    architecture of a release (platforms/architectures) is built and tried under qemu by
+#    `make release` with its own page size, so it is not built here again.
 # The builds go into BUILD_DIR/platforms/ and need no configure step: `c++ src/*.cpp` each, the
 # program's sources as BUILD_DIR's program-sources.txt lists them.
 # Usage: platforms/platform_check.sh BUILD_DIR REFERENCE_PROGRAM TEST_PROGRAM WARNING...
 # (the warning flags of the project's own builds, which CMake passes).
-# Needs g++ (or CXX), npm for zig, the cross compilers and qemu's user mode (Debian: npm,
-# g++-aarch64-linux-gnu, g++-s390x-linux-gnu, g++-i686-linux-gnu, qemu-user). Without one of the
-# cross compilers or qemu its step says so, and fails under CI (scripts/in_ci.sh).
+# Needs g++ (or CXX), npm for zig, arm64's cross compiler and qemu's user mode (Debian: npm,
+# g++-aarch64-linux-gnu, qemu-user). Without the cross compiler or qemu its step says so, and
+# fails under CI (scripts/in_ci.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1 reference=$2 harness=$3
@@ -53,10 +56,10 @@ musl() {
 }
 musl || { echo "musl: FAILED"; status=1; }
 
-# Cross-builds the program for one architecture and checks it under qemu's user mode:
-# cross ARCH COMPILER QEMU SYSROOT [PAGE_SIZES]
+# Cross-builds the program for one architecture, static, and checks it under qemu's user mode:
+# cross ARCH COMPILER QEMU [PAGE_SIZES]
 cross() {
-  local arch=$1 compiler=$2 qemu=$3 sysroot=$4 pages=${5:-}
+  local arch=$1 compiler=$2 qemu=$3 pages=${4:-}
   echo "== $arch under $qemu"
   if ! command -v "$compiler" >/dev/null || ! command -v "$qemu" >/dev/null; then
     echo "$compiler or $qemu not found (Debian: g++-${compiler%-g++}, qemu-user)"
@@ -66,15 +69,12 @@ cross() {
   # bash ignores set -e inside a function called before ||: each failure returns by itself, and
   # no program of an earlier run is left to be tested in place of one that failed to build.
   rm -f "$out/chaincount-$arch"
-  "$compiler" "${flags[@]}" "${program[@]}" -o "$out/chaincount-$arch" ||
+  "$compiler" "${flags[@]}" -static "${program[@]}" -o "$out/chaincount-$arch" ||
     { echo "$arch: FAILED, the build failed"; return 1; }
-  python3 platforms/qemu_check.py --launcher "$qemu -L $sysroot" --program "$out/chaincount-$arch" \
+  python3 platforms/qemu_check.py --launcher "$qemu" --program "$out/chaincount-$arch" \
     --reference "$reference" --source . --pages "$pages" --name "$arch" \
     --jobs "${JOBS:-$(sh scripts/jobs.sh)}"
 }
-# arm64 with 4, 16 and 64 KiB pages; s390x (big-endian) and i686 (32-bit), which qemu gives
-# 4 KiB pages, for their answers.
-cross arm64 aarch64-linux-gnu-g++ qemu-aarch64 /usr/aarch64-linux-gnu 16384,65536 || status=1
-cross s390x s390x-linux-gnu-g++ qemu-s390x /usr/s390x-linux-gnu || status=1
-cross i686 i686-linux-gnu-g++ qemu-i386 /usr/i686-linux-gnu || status=1
+# arm64 with 4, 16 and 64 KiB pages.
+cross arm64 aarch64-linux-gnu-g++ qemu-aarch64 16384,65536 || status=1
 exit $status

@@ -2,8 +2,8 @@
 """Checks a cross-built chaincount under qemu's user mode, or a Windows one under wine, driven
 from the host.
 
-The program is started through a launcher prefix (for arm64: qemu-aarch64 -L
-/usr/aarch64-linux-gnu, no binfmt registration being assumed; for Windows: wine) on the bundled
+The program is started through a launcher prefix (for arm64: qemu-aarch64, the program being
+static, no binfmt registration being assumed; for Windows: wine) on the bundled
 examples, the modulus fixture, every small chain of a seeded set against the naive enumeration,
 chains up to n = 1099 against the bottom-up count, and seeded random chains with n over 1..1099
 and m over the whole 32-bit range against it too, all counted on the host by the reference
@@ -17,7 +17,7 @@ not resident) and shows the guest the host's huge-page size, so the tests that r
 kernel did are not run here: only answers, exit statuses and the addresses the program passes
 are checked.
 
-Usage: qemu_check.py --launcher "qemu-aarch64 -L /usr/aarch64-linux-gnu" --program PROGRAM
+Usage: qemu_check.py --launcher qemu-aarch64 --program PROGRAM
                      --reference REFERENCE --source SOURCE_DIR [--pages 16384,65536]
                      [--name arm64] [--jobs 2]
 Prints one line per group and a closing "N passed, N failed" line; exits 1 if any check failed.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Makes a release in the folder release/, and nothing else there:
 #   chaincount-NAME.tar.gz                 the sources, under chaincount-NAME/
-#   chaincount-NAME-x86_64-linux.tar.gz    static programs, each in a folder with its man page,
-#   chaincount-NAME-aarch64-linux.tar.gz   a README for that folder (downloads/) and LICENSE
-#   chaincount_NAME-1_amd64.deb            the Debian package
+#   chaincount-NAME-PART-linux.tar.gz      a static program for each architecture of
+#                                          platforms/architectures (PART: the first part of its
+#                                          GNU triplet, x86_64, aarch64, arm, ...), in a folder
+#                                          with its man page, a README for that folder
+#                                          (downloads/) and LICENSE
+#   chaincount_NAME-1_ARCH.deb             a Debian package for each architecture that the table
+#                                          gives one (ARCH: Debian's name, amd64, arm64, ...)
 #   chaincount-NAME-x86_64-windows.zip     chaincount.exe with its README and LICENSE
 #   SHA256SUMS                             as sha256sum -c reads it
 # NAME is the release's version (release_version below): src/version.h's VERSION on the commit
@@ -12,7 +16,8 @@
 # (said in one line where there are some), with three records: source-files (its files),
 # source-date-epoch and source-version. In an unpacked source archive, release.sh takes the
 # files and the records that the archive lists. Every program is built from the source archive
-# unpacked in a folder of its own, so that what is not committed is in no archive.
+# unpacked in a folder of its own, so that what is not committed is in no archive; another
+# architecture's with Debian's cross compiler for it (platforms/linux-gnu.cmake).
 # Every file has the same bytes from every build of the same sources: each date is
 # SOURCE_DATE_EPOCH (the commit's time, or the archive's record), tar entries are sorted with
 # numeric owners 0/0 and fixed modes, gzip writes no time, the Windows header's time is that
@@ -29,20 +34,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 . scripts/interruptible.sh
+. scripts/architectures.sh
 
 # Prints one line for each tool that is missing, with its Debian package, and fails if any is;
 # or prints nothing.
 missing_tools() {
-  local need=(g++:g++ cmake:cmake make:make aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
-    aarch64-linux-gnu-strip:binutils-aarch64-linux-gnu
-    aarch64-linux-gnu-objdump:binutils-aarch64-linux-gnu qemu-aarch64:qemu-user
-    readelf:binutils objdump:binutils dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian
-    man:man-db sha256sum:coreutils python3:python3)
+  local need=(g++:g++ cmake:cmake make:make readelf:binutils objdump:binutils dpkg-deb:dpkg
+    dpkg-shlibdeps:dpkg-dev lintian:lintian man:man-db sha256sum:coreutils python3:python3)
+  # Each architecture's compiler, binutils and qemu; and the C library that its package's
+  # Depends is read from, from Debian's multiarch (dpkg --add-architecture ARCH, then
+  # libc6:ARCH, as .ci/run sets it up).
+  local debian triplet qemu page pie cf branch package
+  while read -r debian triplet qemu page pie cf branch package; do
+    [ "$triplet" = x86_64-linux-gnu ] ||
+      need+=("$triplet-g++:g++-$triplet" "$triplet-strip:binutils-$triplet"
+        "$triplet-objdump:binutils-$triplet" "qemu-$qemu:qemu-user")
+  done < <(architectures)
   local pair missing=0
   for pair in "${need[@]}"; do
     command -v "${pair%%:*}" > /dev/null ||
       { echo "${pair%%:*} not found (Debian: ${pair#*:}): the release cannot be made"; missing=1; }
   done
+  while read -r debian triplet qemu page pie cf branch package; do
+    [ "$package" = 0 ] || dpkg-query -W -f='${Status}\n' "libc6:$debian" 2> /dev/null |
+      grep -q 'install ok installed' || {
+      echo "libc6:$debian not installed (Debian: dpkg --add-architecture $debian, then" \
+        "libc6:$debian): the release cannot be made"
+      missing=1
+    }
+  done < <(architectures)
   # The tests that check the release need GoogleTest.
   [ -f /usr/include/gtest/gtest.h ] ||
     { echo "GoogleTest not found (Debian: libgtest-dev): the release cannot be made"; missing=1; }
@@ -156,27 +176,30 @@ source_archive() {
   pack "$work/source" "$name" "$out/$name.tar.gz"
 }
 
-# In the unpacked source archive TREE, builds the programs and packs the four binary archives
-# into OUT: the release build for the package, the static ones, and chaincount.exe. Each
+# In the unpacked source archive TREE, builds the programs and packs the binary archives into
+# OUT: for each architecture its static program and its package's, and chaincount.exe. Each
 # program is stripped of its symbols and of .comment (the compiler's version), as the package's.
 binaries() {
   local tree=$1 to=$2
-  local preset
-  for preset in release static static-aarch64 windows; do
-    interruptible env -C "$tree" PRESET=$preset sh scripts/step.sh build chaincount
+  local rows row debian triplet qemu page pie cf branch package
+  mapfile -t rows < <(architectures)
+  for row in "${rows[@]}"; do
+    read -r debian triplet qemu page pie cf branch package <<< "$row"
+    build_linux "$tree" "$triplet" static
+    [ "$package" = 0 ] || build_linux "$tree" "$triplet" package
   done
-  local arch strip
-  for arch in x86_64 aarch64; do
-    local folder=$name-$arch-linux stage=$work/pack-$arch
-    strip=strip
-    [ "$arch" = x86_64 ] || strip=$arch-linux-gnu-strip
-    local built=$tree/build-static
-    [ "$arch" = x86_64 ] || built=$tree/build-static-$arch
+  interruptible env -C "$tree" PRESET=windows sh scripts/step.sh build chaincount
+  for row in "${rows[@]}"; do
+    read -r debian triplet qemu page pie cf branch package <<< "$row"
+    local folder=$name-${triplet%%-*}-linux stage=$work/pack-$debian
     mkdir -p "$stage/$folder"
-    "$strip" --remove-section=.comment -o "$stage/$folder/chaincount" "$built/chaincount"
+    "$triplet-strip" --remove-section=.comment -o "$stage/$folder/chaincount" \
+      "$tree/$(linux_build "$triplet" static)/chaincount"
     cp "$tree/man/chaincount.1" "$tree/LICENSE" "$stage/$folder/"
     cp "$tree/downloads/linux-README.md" "$stage/$folder/README.md"
     pack "$stage" "$folder" "$to/$folder.tar.gz"
+    [ "$package" = 0 ] || sh scripts/release_deb.sh "$tree" "$(linux_build "$triplet" package)" \
+      "$triplet" "$to" "$release" "$debian" "$epoch" "$work/deb-$debian"
   done
   local windows=$work/pack-windows
   mkdir -p "$windows"
@@ -185,7 +208,6 @@ binaries() {
   cp "$tree/downloads/windows-README.md" "$windows/README.md"
   python3 scripts/release_zip.py "$to/$name-x86_64-windows.zip" "$name-x86_64-windows" "$epoch" \
     "$windows/chaincount.exe" "$windows/README.md" "$tree/LICENSE"
-  sh scripts/release_deb.sh "$tree" "$to" "$release" amd64 "$epoch" "$work/deb"
 }
 
 source_archive

@@ -10,18 +10,22 @@
 #   (scripts/release_deb_check.py);
 # - the source archive holds the commit's files (HEAD's, not the index's or the work tree's),
 #   or, in an unpacked source archive, the files it lists, byte for byte, and its records;
-# - each Linux program is static and position-independent, stripped of symbols, debugging
-#   sections and .comment, and holds no path of the folder it was built in; chaincount.exe
+# - each Linux program is static, and position-independent where platforms/architectures says
+#   that its C library makes it so, stripped of symbols, debugging sections and .comment, and
+#   holds no path of the folder it was built in; chaincount.exe
 #   imports only Windows' own libraries and holds no symbols, debugging sections or path;
-# - each program's hardening (tests/hardening_test.sh), read from its unstripped twin in the
-#   build folder, which stripped gives the released bytes;
+# - each program's hardening (tests/hardening_test.sh), the static programs', the packages' and
+#   the exe's, read from its unstripped twin in the build folder, which stripped gives the
+#   released bytes, as platforms/architectures says that its build gives it;
 # - the source archive, unpacked alone, passes `make run` and `make test`;
 # - the static programs answer as the release build: the whole harness on x86-64, and under qemu
-#   on arm64 the tests that FOREIGN picks (the bundled examples among them); the zip's program,
+#   on every other architecture, with its page size, the tests that FOREIGN picks (the bundled
+#   examples among them); the zip's program,
 #   under wine, the same tests, and --help and --version as on Linux (platforms/windows_check.sh);
-# - lintian finds nothing in the package; dpkg installs it into a root of this check's own
-#   (never the machine's, whose packages and records it leaves alone), where the program answers,
-#   man finds the page, and a purge leaves nothing;
+# - lintian finds nothing in each package; dpkg installs it, with its architecture, into a root
+#   of this check's own (never the machine's, whose packages and records it leaves alone), where
+#   the program answers (under qemu, with the architecture's C library), man finds the page, and
+#   a purge leaves nothing;
 # - a second build of the source archive, in another folder with another umask, time zone and
 #   locale, gives the same bytes for every file.
 # Usage: release_check.sh RELEASE_DIR TREE NAME
@@ -32,6 +36,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/interruptible.sh
+. scripts/architectures.sh
 faults=0
 # The bound of each run that could hang (the harness, lintian, dpkg), in seconds: several times
 # the longest, the whole harness at about half a minute.
@@ -164,19 +169,26 @@ source_as_committed() {
   passed "$since" "${archive##*/}: the sources, byte for byte, and the records"
 }
 
-# The Linux program FILE (WHAT names it) is static and position-independent, stripped of its
-# symbols, debugging sections and .comment, and holds no path of TREE.
+# The Linux program FILE (WHAT names it) is static, position-independent if PIE is 1 and not if
+# it is 0, stripped of its symbols, debugging sections and .comment, and holds no path of TREE.
 static_program() {
-  local what=$1 file=$2 tree=$3 since=$faults
+  local what=$1 file=$2 tree=$3 pie=$4 since=$faults
   readelf -d "$file" 2> /dev/null | grep -q '(NEEDED)' && wrong "$what" "needs a shared library"
   readelf -l "$file" | grep -q 'INTERP' && wrong "$what" "names a dynamic loader"
-  readelf -h "$file" | grep -q -E '^ *Type: +DYN' || wrong "$what" "is not position-independent"
+  if [ "$pie" = 1 ]; then
+    readelf -h "$file" | grep -q -E '^ *Type: +DYN' || wrong "$what" "is not position-independent"
+  else
+    readelf -h "$file" | grep -q -E '^ *Type: +EXEC' ||
+      wrong "$what" "is position-independent, which its architecture's row says its build is not"
+  fi
   local kept
   kept=$(readelf -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p' |
     grep -x -E '\.symtab|\.debug.*|\.comment' | paste -s -d ' ' -)
   [ -z "$kept" ] || wrong "$what" "is not stripped: it keeps $kept"
   grep -q -a -F "$tree" "$file" && wrong "$what" "holds the path it was built in, $tree"
-  passed "$since" "$what: static, position-independent, stripped, no build path"
+  local form="static, position-independent"
+  [ "$pie" = 1 ] || form="static (not position-independent)"
+  passed "$since" "$what: $form, stripped, no build path"
 }
 
 # The Windows program FILE (WHAT names it) imports only Windows' own libraries, holds no symbols
@@ -194,13 +206,15 @@ windows_program() {
   passed "$since" "$what: Windows' own libraries alone ($(echo $imports)), stripped, no build path"
 }
 
-# The program FILE (WHAT names it) is its unstripped TWIN, stripped with STRIP, and the twin
-# has the hardening of EXPECTED... (tests/hardening_test.sh's PROTECTOR CF_PROTECTION FORTIFY
+# The program FILE (WHAT names it) is its unstripped TWIN, stripped with STRIP (a strip, and
+# any options besides --remove-section=.comment, split at blanks), and the twin has the
+# hardening of EXPECTED... (tests/hardening_test.sh's PROTECTOR CF_PROTECTION FORTIFY
 # BRANCH_PROTECTION), read with the objdump OBJDUMP.
 hardened() {
   local what=$1 file=$2 twin=$3 strip=$4 objdump=$5 since=$faults said
   shift 5
-  "$strip" --remove-section=.comment -o "$work/stripped" "$twin" &&
+  # shellcheck disable=SC2086 # STRIP holds the strip and its options
+  $strip --remove-section=.comment -o "$work/stripped" "$twin" &&
     cmp -s "$work/stripped" "$file" ||
     wrong "$what" "is not $twin stripped, whose hardening was to be read"
   said=$(OBJDUMP=$objdump sh tests/hardening_test.sh "$twin" "$@" 2>&1) ||
@@ -265,26 +279,40 @@ lintian_clean() {
   fi
 }
 
-# DEB, installed by dpkg into a root of this check's own with a C library recorded as Debian
-# 12's: the program answers EXAMPLE with EXPECTED's bytes, man finds its page there, and a purge
-# leaves nothing of it, in the root or in dpkg's records. The machine's packages are not touched.
+# DEB, installed by dpkg with its architecture into a root of this check's own, where the
+# packages that its Depends names are recorded as this machine records them (their
+# architecture's, as Debian's multiarch installs them): the program, run under QEMU (the
+# emulator's command, or - for none), answers EXAMPLE with EXPECTED's bytes with the machine's
+# C library of that architecture; man finds its page there; and a purge leaves nothing of it,
+# in the root or in dpkg's records. The machine's packages are not touched.
 installs() {
-  local deb=$1 example=$2 expected=$3 since=$faults root=$work/root
+  local deb=$1 example=$2 expected=$3 qemu=${4:--} since=$faults root=$work/root arch
   rm -rf "$root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   : > "$root/var/lib/dpkg/available"
-  : > "$root/var/lib/dpkg/info/libc6:amd64.list"
-  printf '%s\n' "Package: libc6" "Status: install ok installed" "Priority: optional" \
-    "Section: libs" "Maintainer: GNU Libc Maintainers <debian-glibc@lists.debian.org>" \
-    "Architecture: amd64" "Multi-Arch: same" "Version: 2.36-9" \
-    "Description: GNU C Library: Shared libraries" "" > "$root/var/lib/dpkg/status"
+  : > "$root/var/lib/dpkg/status"
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  local needed name
+  needed=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | grep .)
+  for name in $needed; do
+    if ! dpkg-query -s "$name:$arch" 2> /dev/null | grep -q '^Status: install ok installed'; then
+      wrong "${deb##*/}" "depends on $name, and this machine has no $name:$arch to record in its root"
+      return
+    fi
+    { dpkg-query -s "$name:$arch"; echo; } >> "$root/var/lib/dpkg/status"
+    : > "$root/var/lib/dpkg/info/$name:$arch.list"
+  done
   local dpkg=(timeout --kill-after=10 "$BOUND" dpkg "--root=$root" --log=/dev/null
     --force-not-root --force-script-chrootless)
+  [ "$arch" = "$(dpkg --print-architecture)" ] || "${dpkg[@]}" --add-architecture "$arch"
   if ! "${dpkg[@]}" -i "$deb" > "$work/dpkg.log" 2>&1; then
     wrong "${deb##*/}" "dpkg -i fails: $(tr '\n' ' ' < "$work/dpkg.log")"
     return
   fi
-  "$root/usr/bin/chaincount" < "$example" > "$work/answer" 2>&1 && cmp -s "$work/answer" "$expected" ||
+  local launcher=()
+  [ "$qemu" = - ] || launcher=("$qemu")
+  "${launcher[@]}" "$root/usr/bin/chaincount" < "$example" > "$work/answer" 2>&1 &&
+    cmp -s "$work/answer" "$expected" ||
     wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: $(head -c 200 "$work/answer")"
   local page
   page=$(MANPATH=$root/usr/share/man man -w chaincount 2>&1)
@@ -341,54 +369,82 @@ check_release() {
   local version=${name#chaincount-}
   local date
   date=$(cat "$tree/source-date-epoch")
-  local deb=chaincount_$version-1_amd64.deb
-  local linux=(x86_64 aarch64) arch folder
+  local rows row debian triplet qemu page pie cf branch package folder deb
+  mapfile -t rows < <(architectures)
   verified_sums "$out"
-  for arch in "${linux[@]}"; do
-    folder=$name-$arch-linux
+  for row in "${rows[@]}"; do
+    read -r debian triplet qemu page pie cf branch package <<< "$row"
+    folder=$name-${triplet%%-*}-linux
     holds "$out/$folder.tar.gz" "$folder" "$folder/chaincount" "$folder/chaincount.1" \
       "$folder/README.md" "$folder/LICENSE"
     packed "$out/$folder.tar.gz" "$date"
+    [ "$package" = 1 ] || continue
+    deb=$out/chaincount_$version-1_$debian.deb
+    holds "$deb" usr usr/bin usr/bin/chaincount usr/share usr/share/doc usr/share/doc/chaincount \
+      usr/share/doc/chaincount/changelog.Debian.gz usr/share/doc/chaincount/copyright \
+      usr/share/lintian usr/share/lintian/overrides usr/share/lintian/overrides/chaincount \
+      usr/share/man usr/share/man/man1 usr/share/man/man1/chaincount.1.gz
+    packed "$deb" "$date"
+    package_files "$deb" "$tree/LICENSE" "$tree/NEWS.md"
   done
   holds "$out/$name-x86_64-windows.zip" "$name-x86_64-windows/chaincount.exe" \
     "$name-x86_64-windows/README.md" "$name-x86_64-windows/LICENSE"
   packed "$out/$name-x86_64-windows.zip" "$date"
-  holds "$out/$deb" usr usr/bin usr/bin/chaincount usr/share usr/share/doc usr/share/doc/chaincount \
-    usr/share/doc/chaincount/changelog.Debian.gz usr/share/doc/chaincount/copyright \
-    usr/share/lintian usr/share/lintian/overrides usr/share/lintian/overrides/chaincount \
-    usr/share/man usr/share/man/man1 usr/share/man/man1/chaincount.1.gz
-  packed "$out/$deb" "$date"
-  package_files "$out/$deb" "$tree/LICENSE" "$tree/NEWS.md"
   packed "$out/$name.tar.gz" "$date" --any-file-mode
   source_as_committed "$out/$name.tar.gz" "$name" "$date" .
 
-  # The programs, unpacked.
-  for arch in "${linux[@]}"; do tar -x -z -C "$work" -f "$out/$name-$arch-linux.tar.gz"; done
+  # The programs, unpacked: each static one and each package's, and the exe.
+  local program label
+  for row in "${rows[@]}"; do
+    read -r debian triplet qemu page pie cf branch package <<< "$row"
+    folder=$name-${triplet%%-*}-linux
+    tar -x -z -C "$work" -f "$out/$folder.tar.gz"
+    program=$work/$folder/chaincount label="$folder.tar.gz's chaincount"
+    static_program "$label" "$program" "$tree" "$pie"
+    hardened "$label" "$program" "$tree/$(linux_build "$triplet" static)/chaincount" \
+      "$triplet-strip" "$triplet-objdump" 1 "$cf" 1 "$branch"
+    [ "$package" = 1 ] || continue
+    deb=chaincount_$version-1_$debian.deb
+    mkdir -p "$work/$deb"
+    dpkg-deb -x "$out/$deb" "$work/$deb"
+    hardened "$deb's /usr/bin/chaincount" "$work/$deb/usr/bin/chaincount" \
+      "$tree/$(linux_build "$triplet" package)/chaincount" "$triplet-strip --remove-section=.note" \
+      "$triplet-objdump" 1 "$cf" 1 "$branch"
+  done
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "$out/$name-x86_64-windows.zip" "$work"
-  local x86=$work/$name-x86_64-linux/chaincount arm=$work/$name-aarch64-linux/chaincount
   local exe=$work/$name-x86_64-windows/chaincount.exe
-  local x86_label="$name-x86_64-linux.tar.gz's chaincount"
-  local arm_label="$name-aarch64-linux.tar.gz's chaincount"
   local exe_label="$name-x86_64-windows.zip's chaincount.exe"
-  static_program "$x86_label" "$x86" "$tree"
-  static_program "$arm_label" "$arm" "$tree"
   windows_program "$exe_label" "$exe" "$tree"
-  hardened "$x86_label" "$x86" "$tree/build-static/chaincount" strip objdump 1 1 1 0
-  hardened "$arm_label" "$arm" "$tree/build-static-aarch64/chaincount" aarch64-linux-gnu-strip \
-    aarch64-linux-gnu-objdump 1 0 1 1
   hardened "$exe_label" "$exe" "$tree/build-windows/chaincount.exe" x86_64-w64-mingw32-strip \
     objdump 1 1 1 0
 
-  # The source archive's own build, whose harness then runs against the released programs.
+  # The source archive's own build, whose harness then runs against the released programs: the
+  # whole of it against this machine's, the tests of FOREIGN under qemu against the others'.
   tree_passes "$tree" "$name.tar.gz"
   local harness=$tree/build/tests/chaincount_tests
-  answers "$x86_label" "$harness" '*' CHAINCOUNT_PROGRAM="$x86"
-  answers_foreign "$arm_label" "$harness" CHAINCOUNT_PROGRAM="$arm" CHAINCOUNT_LAUNCHER=qemu-aarch64
+  for row in "${rows[@]}"; do
+    read -r debian triplet qemu page pie cf branch package <<< "$row"
+    folder=$name-${triplet%%-*}-linux
+    program=$work/$folder/chaincount label="$folder.tar.gz's chaincount"
+    if [ "$qemu" = - ]; then
+      answers "$label" "$harness" '*' CHAINCOUNT_PROGRAM="$program"
+    else
+      answers_foreign "$label, under qemu-$qemu -p $page" "$harness" \
+        CHAINCOUNT_PROGRAM="$program" CHAINCOUNT_LAUNCHER="qemu-$qemu -p $page"
+    fi
+  done
   under_wine "$exe_label" "$exe" "$tree" "$FOREIGN"
 
-  lintian_clean "$out/$deb"
-  installs "$out/$deb" examples/two-cubes.txt examples/two-cubes.expected
+  for row in "${rows[@]}"; do
+    read -r debian triplet qemu page pie cf branch package <<< "$row"
+    [ "$package" = 1 ] || continue
+    deb=$out/chaincount_$version-1_$debian.deb
+    lintian_clean "$deb"
+    local emulator=-
+    [ "$qemu" = - ] || emulator=qemu-$qemu
+    installs "$deb" examples/two-cubes.txt examples/two-cubes.expected "$emulator"
+  done
   same_second_build "$out" "$out/$name.tar.gz" "$name"
 }
 

@@ -1,22 +1,24 @@
 #!/bin/sh
-# Makes the Debian package chaincount_VERSION-1_ARCH.deb in OUT from the release build of the
-# unpacked source archive TREE, as Debian's own tools would: the program stripped as dh_strip
+# Makes the Debian package chaincount_VERSION-1_ARCH.deb in OUT from the program of the release
+# build in the folder BUILD of the unpacked source archive TREE, for the GNU triplet TRIPLET
+# (whose TRIPLET-strip strips it), as Debian's own tools would: the program stripped as dh_strip
 # strips an executable (its symbols, .comment and .note), in /usr/bin; the man page compressed
 # as Debian compresses man pages (gzip -9n); the copyright file in Debian's machine-readable
 # format with the LICENSE; the changelog made from NEWS.md; md5sums; and Depends computed by
-# dpkg-shlibdeps, whose failure stops the package. Every file owned by root, with fixed modes
+# dpkg-shlibdeps against ARCH's C library (installed through Debian's multiarch), whose failure
+# stops the package. Every file owned by root, with fixed modes
 # and the date DATE, so that dpkg-deb gives the same bytes every time.
-# Usage: release_deb.sh TREE OUT VERSION ARCH DATE STAGE (ARCH: Debian's name of the program's
-#        architecture; STAGE: an empty folder to build it in)
+# Usage: release_deb.sh TREE BUILD TRIPLET OUT VERSION ARCH DATE STAGE (ARCH: Debian's name of
+#        the program's architecture; STAGE: an empty folder to build it in)
 set -eu
-tree=$1 out=$2 version=$3 arch=$4 date=$5 stage=$6
+tree=$1 build=$2 triplet=$3 out=$4 version=$5 arch=$6 date=$7 stage=$8
 package=chaincount
 maintainer="The chaincount authors <authors@chaincount.invalid>"
 root=$stage/root
 doc=$root/usr/share/doc/$package
 mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc"
-strip --remove-section=.comment --remove-section=.note -o "$root/usr/bin/$package" \
-  "$tree/build/chaincount"
+"$triplet-strip" --remove-section=.comment --remove-section=.note -o "$root/usr/bin/$package" \
+  "$tree/$build/chaincount"
 gzip -9 -n -c "$tree/man/chaincount.1" > "$root/usr/share/man/man1/chaincount.1.gz"
 
 {
@@ -65,11 +67,13 @@ mkdir -p "$overrides"
 printf '%s\n' "# Made outside Debian: no bug announced its first upload." \
   "$package: initial-upload-closes-no-bugs" > "$overrides/$package"
 
-# Depends from the libraries that the program links; dpkg-shlibdeps reads a debian/control.
+# Depends from the libraries that the program links, as ARCH's packages give them (the
+# libraries found in ARCH's multiarch folders, their packages' symbols files); dpkg-shlibdeps
+# reads a debian/control.
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > "$stage/debian/control"
 # A failure stops the package, with dpkg-shlibdeps' own words.
-if ! substvars=$(cd "$stage" && dpkg-shlibdeps -O -e "root/usr/bin/$package" 2> shlibdeps.err); then
+if ! substvars=$(cd "$stage" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O -e "root/usr/bin/$package" 2> shlibdeps.err); then
   echo "release: $package's Depends: dpkg-shlibdeps fails:" >&2
   cat "$stage/shlibdeps.err" >&2
   exit 1

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that the built program carries the hardening that its build is expected to have, as
 # its file shows it. An ELF program: a read-only relocation segment (GNU_RELRO) and every
-# binding made at load time (BIND_NOW, or NOW in FLAGS_1), always. A Windows (PE) program: ASLR
+# binding made at load time (BIND_NOW, or NOW in FLAGS_1), always; a static program that is not
+# position-independent has no dynamic section, and so no binding for the loader to make lazily. A Windows (PE) program: ASLR
 # with high entropy and DEP (HIGH_ENTROPY_VA, DYNAMIC_BASE and NX_COMPAT in DllCharacteristics),
 # always. Either, where the build is expected to have them: the strong stack protector (main,
 # whose only arrays are static, has a canary: only the strong level guards a frame for a local
@@ -38,8 +39,14 @@ main=$("$objdump" -d --no-show-raw-insn --disassemble=main "$program" | sed -n '
 status=0
 if [ "$format" = ELF ]; then
   readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "no GNU_RELRO segment"; status=1; }
-  readelf -dW "$program" | grep -q -E '\(BIND_NOW\)|\(FLAGS_1\).* NOW( |$)' ||
-    { echo "no BIND_NOW, nor NOW in FLAGS_1: bindings are made lazily"; status=1; }
+  dynamic=$(readelf -dW "$program")
+  if echo "$dynamic" | grep -q 'There is no dynamic section'; then
+    bindings="no dynamic section, so no binding made lazily"
+  else
+    bindings="every binding at load time"
+    echo "$dynamic" | grep -q -E '\(BIND_NOW\)|\(FLAGS_1\).* NOW( |$)' ||
+      { echo "no BIND_NOW, nor NOW in FLAGS_1: bindings are made lazily"; status=1; }
+  fi
   checked=$(readelf --dyn-syms --syms -W "$program")
 else
   characteristics=$("$objdump" -p "$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
@@ -75,7 +82,7 @@ if [ "$branch_protection" = 1 ]; then
 fi
 [ "$status" -eq 0 ] || exit 1
 if [ "$format" = ELF ]; then
-  always="GNU_RELRO, every binding at load time"
+  always="GNU_RELRO, $bindings"
 else
   always="HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT"
 fi

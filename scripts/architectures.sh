@@ -1,0 +1,39 @@
+# The release's Linux architectures, from the table platforms/architectures, for the scripts
+# that source this file from the top of the source folder (scripts/release.sh,
+# scripts/release_check.sh, .ci/run).
+
+# Prints the table's rows, one an architecture, without its comments: DEBIAN TRIPLET QEMU PAGE
+# PIE CF BRANCH PACKAGE (the table's head says what each is).
+architectures() {
+  grep -v -E '^(#|$)' platforms/architectures
+}
+
+# Prints the build folder, in the source folder, of the program for the GNU triplet TRIPLET:
+# KIND static for the static program, package for the Debian package's. This machine's
+# (x86_64-linux-gnu) are the presets' folders, static's and release's; another's are built
+# with its cross compiler (platforms/linux-gnu.cmake).
+linux_build() {
+  case $1:$2 in
+    x86_64-linux-gnu:static) echo build-static ;;
+    x86_64-linux-gnu:package) echo build ;;
+    *:static) echo "build-static-$1" ;;
+    *:package) echo "build-$1" ;;
+  esac
+}
+
+# Builds, in the source folder TREE, the program of linux_build TRIPLET KIND, optimised,
+# hardened and with warnings as errors, through scripts/step.sh, so that Ctrl-C stops it
+# (interruptible, which the caller sources from scripts/interruptible.sh).
+build_linux() {
+  local tree=$1 triplet=$2 kind=$3 static=OFF preset=release
+  [ "$kind" = static ] && static=ON preset=static
+  if [ "$triplet" = x86_64-linux-gnu ]; then
+    interruptible env -C "$tree" PRESET=$preset sh scripts/step.sh build chaincount
+  else
+    local toolchain
+    toolchain=$(cd "$tree" && pwd)/platforms/linux-gnu.cmake
+    interruptible env -C "$tree" BUILD="$(linux_build "$triplet" "$kind")" \
+      CMAKE_FLAGS="-DCMAKE_TOOLCHAIN_FILE=$toolchain -DCHAINCOUNT_TARGET=$triplet -DCHAINCOUNT_STATIC=$static -DCHAINCOUNT_TESTS=OFF -DCHAINCOUNT_WERROR=ON" \
+      sh scripts/step.sh build chaincount
+  fi
+}
