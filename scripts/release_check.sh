@@ -291,7 +291,9 @@ installs() {
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   : > "$root/var/lib/dpkg/available"
   : > "$root/var/lib/dpkg/status"
+  # A package of every architecture (all) is installed as this machine's.
   arch=$(dpkg-deb -f "$deb" Architecture)
+  [ "$arch" != all ] || arch=$(dpkg --print-architecture)
   local needed name
   needed=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | grep .)
   for name in $needed; do

@@ -248,6 +248,30 @@ if command -v dpkg-deb > /dev/null; then
     rm "$deb_root/DEBIAN/postinst"
     expect_fault "package: a file left after the purge" "leaves.deb: leaves /var/cache/chaincount/left after its purge" \
       installs "$work/leaves.deb" "$example" "$expected"
+    # A package of another architecture, armhf: installed with it, its Depends recorded as the
+    # machine records libc6:armhf, its program run under qemu with that C library.
+    if command -v arm-linux-gnueabihf-gcc > /dev/null && command -v qemu-arm > /dev/null &&
+      dpkg-query -W -f='${Status}' libc6:armhf 2> /dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' '#include <stdio.h>' 'int main(void) { return puts("6") < 0; }' > "$work/six.c"
+      arm-linux-gnueabihf-gcc -O2 "$work/six.c" -o "$deb_root/usr/bin/chaincount"
+      sed -i -e 's/^Architecture: all$/Architecture: armhf/' -e '/^Installed-Size:/a Depends: libc6 (>= 2.34)' \
+        "$deb_root/DEBIAN/control"
+      make_deb "$work/armhf.deb"
+      sed -i 's/^Depends: libc6 (>= 2.34)$/Depends: libc6 (>= 2.34), chaincount-no-such-library/' \
+        "$deb_root/DEBIAN/control"
+      make_deb "$work/armhf-missing.deb"
+      sed -i -e 's/^Architecture: armhf$/Architecture: all/' -e '/^Depends:/d' "$deb_root/DEBIAN/control"
+      printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
+      expect_pass "package: armhf, under qemu" "armhf.deb: installed in a root of its own" \
+        installs "$work/armhf.deb" "$example" "$expected" qemu-arm
+      expect_fault "package: armhf under another emulator" "armhf.deb: its /usr/bin/chaincount does not answer" \
+        installs "$work/armhf.deb" "$example" "$expected" qemu-aarch64
+      expect_fault "package: a Depends that the machine lacks for armhf" \
+        "armhf-missing.deb: depends on chaincount-no-such-library, and this machine has no chaincount-no-such-library:armhf" \
+        installs "$work/armhf-missing.deb" "$example" "$expected" qemu-arm
+    else
+      left_out "the armhf package (arm-linux-gnueabihf-gcc, qemu-arm or libc6:armhf missing; .ci/run sets them up)"
+    fi
   else
     left_out "the package installed (man not found, Debian: man-db)"
   fi
@@ -320,31 +344,37 @@ hardening=(-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wl,-z,relro,-z,now)
 if "$cxx" "${hardening[@]}" -static-pie "$fixture" -o "$work/static-twin" 2> "$work/cxx.log"; then
   strip --remove-section=.comment -o "$work/static" "$work/static-twin"
   expect_pass "program: static, stripped" "static: static, position-independent, stripped, no build path" \
-    static_program static "$work/static" "$tree"
+    static_program static "$work/static" "$tree" 1
   strip -o "$work/dynamic" "$program"
   expect_fault "program: dynamic" "dynamic: needs a shared library
-dynamic: names a dynamic loader" static_program dynamic "$work/dynamic" "$tree"
+dynamic: names a dynamic loader" static_program dynamic "$work/dynamic" "$tree" 1
   expect_fault "program: unstripped" "static-twin: is not stripped: it keeps .comment .symtab" \
-    static_program static-twin "$work/static-twin" "$tree"
+    static_program static-twin "$work/static-twin" "$tree" 1
   strip -o "$work/comment" "$work/static-twin"
   expect_fault "program: .comment kept" "comment: is not stripped: it keeps .comment" \
-    static_program comment "$work/comment" "$tree"
+    static_program comment "$work/comment" "$tree" 1
   "$cxx" -g -O2 -static-pie "$fixture" -o "$work/debug-twin" &&
     strip --strip-unneeded --keep-section='.debug*' --remove-section=.comment -o "$work/debug" \
       "$work/debug-twin"
   if readelf -S -W "$work/debug" | grep -q ' \.debug_info' && ! readelf -S -W "$work/debug" | grep -q ' \.symtab'; then
     expect_fault "program: debugging sections alone kept" "debug: is not stripped: it keeps .debug" \
-      static_program debug "$work/debug" "$tree"
+      static_program debug "$work/debug" "$tree" 1
   else
     left_out "a program with debugging sections alone (strip would not make one)"
   fi
   "$cxx" -O2 -static "$fixture" -o "$work/not-pie" && strip --remove-section=.comment "$work/not-pie"
   expect_fault "program: static but not position-independent" "not-pie: is not position-independent" \
-    static_program not-pie "$work/not-pie" "$tree"
+    static_program not-pie "$work/not-pie" "$tree" 1
+  # Where the architecture's C library makes no static-pie, the program is plain static.
+  expect_pass "program: static, not PIE, where that is its build" \
+    "not-pie: static (not position-independent), stripped" static_program not-pie "$work/not-pie" "$tree" 0
+  expect_fault "program: position-independent where its build is not" \
+    "static: is position-independent, which its architecture's row says its build is not" \
+    static_program static "$work/static" "$tree" 0
   cp "$work/static" "$work/with-path"
   printf '%s\0' "$tree/src/main.cpp" >> "$work/with-path"
   expect_fault "program: the build's path" "with-path: holds the path it was built in, $tree" \
-    static_program with-path "$work/with-path" "$tree"
+    static_program with-path "$work/with-path" "$tree" 1
   # The hardening, read from the twin: a twin that is not the program's, a program without the
   # stack protector.
   expect_pass "hardening: the twin's" "static: hardened, as its unstripped twin shows" \
@@ -357,6 +387,24 @@ dynamic: names a dynamic loader" static_program dynamic "$work/dynamic" "$tree"
   expect_fault "hardening: a static program without the stack protector" \
     "unprotected: its hardening, read from $work/unprotected-twin: main has no stack canary" \
     hardened unprotected "$work/unprotected" "$work/unprotected-twin" strip objdump 1 0 1 0
+  # A static program that is not PIE has no dynamic section, and so no binding to make lazily;
+  # it still needs its read-only relocations. The package's program is stripped of .note too.
+  for relro in relro norelro; do
+    "$cxx" "${hardening[@]}" -Wl,-z,$relro -static "$fixture" -o "$work/static-$relro-twin" &&
+      strip --remove-section=.comment -o "$work/static-$relro" "$work/static-$relro-twin"
+  done
+  expect_pass "hardening: static, not PIE" "static-relro: hardened, as its unstripped twin shows: GNU_RELRO, no dynamic section" \
+    hardened static-relro "$work/static-relro" "$work/static-relro-twin" strip objdump 1 0 1 0
+  expect_fault "hardening: static, not PIE, without RELRO" "static-norelro: its hardening, read from $work/static-norelro-twin: no GNU_RELRO segment" \
+    hardened static-norelro "$work/static-norelro" "$work/static-norelro-twin" strip objdump 1 0 1 0
+  # A twin with a section .note, which the package's strip removes (as dh_strip does).
+  echo "a note" > "$work/note"
+  objcopy --add-section .note="$work/note" "$work/static-twin" "$work/note-twin"
+  strip --remove-section=.comment --remove-section=.note -o "$work/no-note" "$work/note-twin"
+  expect_pass "hardening: a twin stripped with the strip's options" "no-note: hardened" \
+    hardened no-note "$work/no-note" "$work/note-twin" "strip --remove-section=.note" objdump 1 0 1 0
+  expect_fault "hardening: the strip's options left out" "no-note: is not $work/note-twin stripped" \
+    hardened no-note "$work/no-note" "$work/note-twin" strip objdump 1 0 1 0
 else
   left_out "the static programs ($cxx -static-pie fails: $(head -n 1 "$work/cxx.log"))"
 fi
