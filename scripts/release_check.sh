@@ -38,9 +38,10 @@ cd "$(dirname "$0")/.."
 . scripts/interruptible.sh
 . scripts/architectures.sh
 faults=0
-# The bound of each run that could hang (the harness, lintian, dpkg), in seconds: several times
-# the longest, the whole harness at about half a minute.
-BOUND=600
+# The bound of each run that could hang (the harness, lintian, dpkg, an installed program), in
+# seconds: several times the longest, the whole harness at about half a minute.
+# CHAINCOUNT_RELEASE_BOUND sets another (tests/release_check_test.sh, to see a hang fail).
+BOUND=${CHAINCOUNT_RELEASE_BOUND:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -313,9 +314,14 @@ installs() {
   fi
   local launcher=()
   [ "$qemu" = - ] || launcher=("$qemu")
-  "${launcher[@]}" "$root/usr/bin/chaincount" < "$example" > "$work/answer" 2>&1 &&
-    cmp -s "$work/answer" "$expected" ||
+  local ran=0
+  timeout --kill-after=10 "$BOUND" "${launcher[@]}" "$root/usr/bin/chaincount" < "$example" \
+    > "$work/answer" 2>&1 || ran=$?
+  if [ "$ran" -eq 124 ] || [ "$ran" -eq 137 ]; then
+    wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: still running after $BOUND s, and ended"
+  elif [ "$ran" -ne 0 ] || ! cmp -s "$work/answer" "$expected"; then
     wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: $(head -c 200 "$work/answer")"
+  fi
   local page
   page=$(MANPATH=$root/usr/share/man man -w chaincount 2>&1)
   [ "$page" = "$root/usr/share/man/man1/chaincount.1.gz" ] ||

@@ -241,6 +241,13 @@ if command -v dpkg-deb > /dev/null; then
     printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
     expect_fault "package: a program that prints 7" "seven.deb: its /usr/bin/chaincount does not answer $example: 7" \
       installs "$work/seven.deb" "$example" "$expected"
+    # A program that hangs is ended at the check's bound (2 s here), and fails.
+    printf '#!/bin/sh\nexec sleep 120\n' > "$deb_root/usr/bin/chaincount"
+    make_deb "$work/hangs.deb"
+    printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
+    CHAINCOUNT_RELEASE_BOUND=2 expect_fault "package: a program that hangs" \
+      "hangs.deb: its /usr/bin/chaincount does not answer $example: still running after 2 s, and ended" \
+      installs "$work/hangs.deb" "$example" "$expected"
     # DPKG_ROOT is the check's root, where dpkg runs a script outside a chroot.
     printf '%s\n' '#!/bin/sh' '[ -n "$DPKG_ROOT" ] || exit 1' 'mkdir -p "$DPKG_ROOT/var/cache/chaincount"' \
       'touch "$DPKG_ROOT/var/cache/chaincount/left"' > "$deb_root/DEBIAN/postinst"
