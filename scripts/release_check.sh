@@ -283,11 +283,12 @@ lintian_clean() {
 # DEB, installed by dpkg with its architecture into a root of this check's own, where the
 # packages that its Depends names are recorded as this machine records them (their
 # architecture's, as Debian's multiarch installs them): the program, run under QEMU (the
-# emulator's command, or - for none), answers EXAMPLE with EXPECTED's bytes with the machine's
-# C library of that architecture; man finds its page there; and a purge leaves nothing of it,
-# in the root or in dpkg's records. The machine's packages are not touched.
+# emulator's command, or - for none), answers each example NAME.txt of the folder EXAMPLES
+# with NAME.expected's bytes, with the machine's C library of that architecture; man finds its
+# page there; and a purge leaves nothing of it, in the root or in dpkg's records. The machine's
+# packages are not touched.
 installs() {
-  local deb=$1 example=$2 expected=$3 qemu=${4:--} since=$faults root=$work/root arch
+  local deb=$1 examples=$2 qemu=${3:--} since=$faults root=$work/root arch
   rm -rf "$root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   : > "$root/var/lib/dpkg/available"
@@ -314,14 +315,17 @@ installs() {
   fi
   local launcher=()
   [ "$qemu" = - ] || launcher=("$qemu")
-  local ran=0
-  timeout --kill-after=10 "$BOUND" "${launcher[@]}" "$root/usr/bin/chaincount" < "$example" \
-    > "$work/answer" 2>&1 || ran=$?
-  if [ "$ran" -eq 124 ] || [ "$ran" -eq 137 ]; then
-    wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: still running after $BOUND s, and ended"
-  elif [ "$ran" -ne 0 ] || ! cmp -s "$work/answer" "$expected"; then
-    wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: $(head -c 200 "$work/answer")"
-  fi
+  local example ran
+  for example in "$examples"/*.txt; do
+    ran=0
+    timeout --kill-after=10 "$BOUND" "${launcher[@]}" "$root/usr/bin/chaincount" < "$example" \
+      > "$work/answer" 2>&1 || ran=$?
+    if [ "$ran" -eq 124 ] || [ "$ran" -eq 137 ]; then
+      wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: still running after $BOUND s, and ended"
+    elif [ "$ran" -ne 0 ] || ! cmp -s "$work/answer" "${example%.txt}.expected"; then
+      wrong "${deb##*/}" "its /usr/bin/chaincount does not answer $example: $(head -c 200 "$work/answer")"
+    fi
+  done
   local page
   page=$(MANPATH=$root/usr/share/man man -w chaincount 2>&1)
   [ "$page" = "$root/usr/share/man/man1/chaincount.1.gz" ] ||
@@ -451,7 +455,7 @@ check_release() {
     lintian_clean "$deb"
     local emulator=-
     [ "$qemu" = - ] || emulator=qemu-$qemu
-    installs "$deb" examples/two-cubes.txt examples/two-cubes.expected "$emulator"
+    installs "$deb" examples "$emulator"
   done
   same_second_build "$out" "$out/$name.tar.gz" "$name"
 }

@@ -231,30 +231,37 @@ if command -v dpkg-deb > /dev/null; then
 
   # Installed into a root of the check's own: the program answers, man finds the page, and a
   # purge leaves nothing; a package whose program is another answers otherwise, and one whose
-  # postinst writes a file leaves it.
-  example=$source_dir/examples/two-cubes.txt expected=$source_dir/examples/two-cubes.expected
+  # postinst writes a file leaves it. The folder of examples holds the one that the package's
+  # program answers; the project's, two, the second of which it does not.
+  examples=$work/examples
+  mkdir -p "$examples"
+  cp "$source_dir/examples/two-cubes.txt" "$source_dir/examples/two-cubes.expected" "$examples/"
+  example=$examples/two-cubes.txt
   if command -v man > /dev/null; then
     expect_pass "package: installed, answers, purged" "good.deb: installed in a root of its own" \
-      installs "$work/good.deb" "$example" "$expected"
+      installs "$work/good.deb" "$examples"
+    expect_fault "package: every example tried" \
+      "good.deb: its /usr/bin/chaincount does not answer $source_dir/examples/four-cubes.txt: 6" \
+      installs "$work/good.deb" "$source_dir/examples"
     printf '#!/bin/sh\necho 7\n' > "$deb_root/usr/bin/chaincount"
     make_deb "$work/seven.deb"
     printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
     expect_fault "package: a program that prints 7" "seven.deb: its /usr/bin/chaincount does not answer $example: 7" \
-      installs "$work/seven.deb" "$example" "$expected"
+      installs "$work/seven.deb" "$examples"
     # A program that hangs is ended at the check's bound (2 s here), and fails.
     printf '#!/bin/sh\nexec sleep 120\n' > "$deb_root/usr/bin/chaincount"
     make_deb "$work/hangs.deb"
     printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
     CHAINCOUNT_RELEASE_BOUND=2 expect_fault "package: a program that hangs" \
       "hangs.deb: its /usr/bin/chaincount does not answer $example: still running after 2 s, and ended" \
-      installs "$work/hangs.deb" "$example" "$expected"
+      installs "$work/hangs.deb" "$examples"
     # DPKG_ROOT is the check's root, where dpkg runs a script outside a chroot.
     printf '%s\n' '#!/bin/sh' '[ -n "$DPKG_ROOT" ] || exit 1' 'mkdir -p "$DPKG_ROOT/var/cache/chaincount"' \
       'touch "$DPKG_ROOT/var/cache/chaincount/left"' > "$deb_root/DEBIAN/postinst"
     make_deb "$work/leaves.deb"
     rm "$deb_root/DEBIAN/postinst"
     expect_fault "package: a file left after the purge" "leaves.deb: leaves /var/cache/chaincount/left after its purge" \
-      installs "$work/leaves.deb" "$example" "$expected"
+      installs "$work/leaves.deb" "$examples"
     # A package of another architecture, armhf: installed with it, its Depends recorded as the
     # machine records libc6:armhf, its program run under qemu with that C library.
     if command -v arm-linux-gnueabihf-gcc > /dev/null && command -v qemu-arm > /dev/null &&
@@ -270,12 +277,12 @@ if command -v dpkg-deb > /dev/null; then
       sed -i -e 's/^Architecture: armhf$/Architecture: all/' -e '/^Depends:/d' "$deb_root/DEBIAN/control"
       printf '#!/bin/sh\necho 6\n' > "$deb_root/usr/bin/chaincount"
       expect_pass "package: armhf, under qemu" "armhf.deb: installed in a root of its own" \
-        installs "$work/armhf.deb" "$example" "$expected" qemu-arm
+        installs "$work/armhf.deb" "$examples" qemu-arm
       expect_fault "package: armhf under another emulator" "armhf.deb: its /usr/bin/chaincount does not answer" \
-        installs "$work/armhf.deb" "$example" "$expected" qemu-aarch64
+        installs "$work/armhf.deb" "$examples" qemu-aarch64
       expect_fault "package: a Depends that the machine lacks for armhf" \
         "armhf-missing.deb: depends on chaincount-no-such-library, and this machine has no chaincount-no-such-library:armhf" \
-        installs "$work/armhf-missing.deb" "$example" "$expected" qemu-arm
+        installs "$work/armhf-missing.deb" "$examples" qemu-arm
     else
       left_out "the armhf package (arm-linux-gnueabihf-gcc, qemu-arm or libc6:armhf missing; .ci/run sets them up)"
     fi
