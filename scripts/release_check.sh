@@ -12,7 +12,8 @@
 #   or, in an unpacked source archive, the files it lists, byte for byte, and its records;
 # - each Linux program is static, and position-independent where platforms/architectures says
 #   that its C library makes it so, stripped of symbols, debugging sections and .comment, and
-#   holds no path of the folder it was built in; chaincount.exe
+#   holds no path of the folder it was built in; each package's program is the release build,
+#   dynamic and position-independent, stripped, with no build path; chaincount.exe
 #   imports only Windows' own libraries and holds no symbols, debugging sections or path;
 # - each program's hardening (tests/hardening_test.sh), the static programs', the packages' and
 #   the exe's, read from its unstripped twin in the build folder, which stripped gives the
@@ -182,14 +183,31 @@ static_program() {
     readelf -h "$file" | grep -q -E '^ *Type: +EXEC' ||
       wrong "$what" "is position-independent, which its architecture's row says its build is not"
   fi
-  local kept
+  stripped_elsewhere "$what" "$file" "$tree"
+  local form="static, position-independent"
+  [ "$pie" = 1 ] || form="static (not position-independent)"
+  passed "$since" "$what: $form, stripped, no build path"
+}
+
+# The Linux program FILE (WHAT names it) keeps no symbols, debugging sections or .comment, and
+# holds no path of TREE.
+stripped_elsewhere() {
+  local what=$1 file=$2 tree=$3 kept
   kept=$(readelf -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p' |
     grep -x -E '\.symtab|\.debug.*|\.comment' | paste -s -d ' ' -)
   [ -z "$kept" ] || wrong "$what" "is not stripped: it keeps $kept"
   grep -q -a -F "$tree" "$file" && wrong "$what" "holds the path it was built in, $tree"
-  local form="static, position-independent"
-  [ "$pie" = 1 ] || form="static (not position-independent)"
-  passed "$since" "$what: $form, stripped, no build path"
+}
+
+# The package's program FILE (WHAT names it) is the release build, as Debian builds programs:
+# linked with the C library by the dynamic loader, position-independent, stripped (as
+# stripped_elsewhere says), with no path of TREE.
+packaged_program() {
+  local what=$1 file=$2 tree=$3 since=$faults
+  readelf -l "$file" | grep -q 'INTERP' || wrong "$what" "names no dynamic loader: not the release build"
+  readelf -h "$file" | grep -q -E '^ *Type: +DYN' || wrong "$what" "is not position-independent"
+  stripped_elsewhere "$what" "$file" "$tree"
+  passed "$since" "$what: dynamic, position-independent, stripped, no build path"
 }
 
 # The Windows program FILE (WHAT names it) imports only Windows' own libraries, holds no symbols
@@ -419,6 +437,7 @@ check_release() {
     deb=chaincount_$version-1_$debian.deb
     mkdir -p "$work/$deb"
     dpkg-deb -x "$out/$deb" "$work/$deb"
+    packaged_program "$deb's /usr/bin/chaincount" "$work/$deb/usr/bin/chaincount" "$tree"
     hardened "$deb's /usr/bin/chaincount" "$work/$deb/usr/bin/chaincount" \
       "$tree/$(linux_build "$triplet" package)/chaincount" "$triplet-strip --remove-section=.note" \
       "$triplet-objdump" 1 "$cf" 1 "$branch"

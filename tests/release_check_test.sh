@@ -385,6 +385,17 @@ dynamic: names a dynamic loader" static_program dynamic "$work/dynamic" "$tree" 
   expect_fault "program: position-independent where its build is not" \
     "static: is position-independent, which its architecture's row says its build is not" \
     static_program static "$work/static" "$tree" 0
+  # The package's program: the release build, dynamic and position-independent.
+  strip --remove-section=.comment --remove-section=.note -o "$work/packaged" "$program"
+  expect_pass "package's program: dynamic, PIE, stripped" "packaged: dynamic, position-independent, stripped" \
+    packaged_program packaged "$work/packaged" "$tree"
+  expect_fault "package's program: a static one" "static: names no dynamic loader" \
+    packaged_program static "$work/static" "$tree"
+  "$cxx" -O2 -no-pie -fno-pie "$fixture" -o "$work/no-pie" && strip "$work/no-pie"
+  expect_fault "package's program: not position-independent" "no-pie: is not position-independent" \
+    packaged_program no-pie "$work/no-pie" "$tree"
+  expect_fault "package's program: unstripped" "unstripped: is not stripped: it keeps" \
+    packaged_program unstripped "$program" "$tree"
   cp "$work/static" "$work/with-path"
   printf '%s\0' "$tree/src/main.cpp" >> "$work/with-path"
   expect_fault "program: the build's path" "with-path: holds the path it was built in, $tree" \
