@@ -8,17 +8,28 @@ architectures() {
   grep -v -E '^(#|$)' platforms/architectures
 }
 
+# Whether TRIPLET is this machine's own, whose programs run here without qemu and are built
+# with the machine's own compiler: a release is made on x86-64 (amd64) alone.
+native() {
+  [ "$1" = x86_64-linux-gnu ]
+}
+
+# Whether the C library of Debian's architecture DEBIAN is installed through multiarch
+# (libc6:DEBIAN), as dpkg records it.
+multiarch_c_library() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "libc6:$1" 2> /dev/null)" = installed ]
+}
+
 # Prints the build folder, in the source folder, of the program for the GNU triplet TRIPLET:
 # KIND static for the static program, package for the Debian package's. This machine's
 # (x86_64-linux-gnu) are the presets' folders, static's and release's; another's are built
 # with its cross compiler (platforms/linux-gnu.cmake).
 linux_build() {
-  case $1:$2 in
-    x86_64-linux-gnu:static) echo build-static ;;
-    x86_64-linux-gnu:package) echo build ;;
-    *:static) echo "build-static-$1" ;;
-    *:package) echo "build-$1" ;;
-  esac
+  if native "$1"; then
+    case $2 in static) echo build-static ;; package) echo build ;; esac
+  else
+    case $2 in static) echo "build-static-$1" ;; package) echo "build-$1" ;; esac
+  fi
 }
 
 # Builds, in the source folder TREE, the program of linux_build TRIPLET KIND, optimised,
@@ -27,7 +38,7 @@ linux_build() {
 build_linux() {
   local tree=$1 triplet=$2 kind=$3 static=OFF preset=release
   [ "$kind" = static ] && static=ON preset=static
-  if [ "$triplet" = x86_64-linux-gnu ]; then
+  if native "$triplet"; then
     interruptible env -C "$tree" PRESET=$preset sh scripts/step.sh build chaincount
   else
     local toolchain

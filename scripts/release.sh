@@ -46,7 +46,7 @@ missing_tools() {
   # libc6:ARCH, as .ci/run sets it up).
   local debian triplet qemu page pie cf branch package
   while read -r debian triplet qemu page pie cf branch package; do
-    [ "$triplet" = x86_64-linux-gnu ] ||
+    native "$triplet" ||
       need+=("$triplet-g++:g++-$triplet" "$triplet-strip:binutils-$triplet"
         "$triplet-objdump:binutils-$triplet" "qemu-$qemu:qemu-user")
   done < <(architectures)
@@ -56,8 +56,7 @@ missing_tools() {
       { echo "${pair%%:*} not found (Debian: ${pair#*:}): the release cannot be made"; missing=1; }
   done
   while read -r debian triplet qemu page pie cf branch package; do
-    [ "$package" = 0 ] || dpkg-query -W -f='${Status}\n' "libc6:$debian" 2> /dev/null |
-      grep -q 'install ok installed' || {
+    [ "$package" = 0 ] || multiarch_c_library "$debian" || {
       echo "libc6:$debian not installed (Debian: dpkg --add-architecture $debian, then" \
         "libc6:$debian): the release cannot be made"
       missing=1
