@@ -183,7 +183,7 @@ static_program() {
     readelf -h "$file" | grep -q -E '^ *Type: +EXEC' ||
       wrong "$what" "is position-independent, which its architecture's row says its build is not"
   fi
-  stripped_elsewhere "$what" "$file" "$tree"
+  stripped_pathless "$what" "$file" "$tree"
   local form="static, position-independent"
   [ "$pie" = 1 ] || form="static (not position-independent)"
   passed "$since" "$what: $form, stripped, no build path"
@@ -191,7 +191,7 @@ static_program() {
 
 # The Linux program FILE (WHAT names it) keeps no symbols, debugging sections or .comment, and
 # holds no path of TREE.
-stripped_elsewhere() {
+stripped_pathless() {
   local what=$1 file=$2 tree=$3 kept
   kept=$(readelf -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p' |
     grep -x -E '\.symtab|\.debug.*|\.comment' | paste -s -d ' ' -)
@@ -201,12 +201,12 @@ stripped_elsewhere() {
 
 # The package's program FILE (WHAT names it) is the release build, as Debian builds programs:
 # linked with the C library by the dynamic loader, position-independent, stripped (as
-# stripped_elsewhere says), with no path of TREE.
+# stripped_pathless says), with no path of TREE.
 packaged_program() {
   local what=$1 file=$2 tree=$3 since=$faults
   readelf -l "$file" | grep -q 'INTERP' || wrong "$what" "names no dynamic loader: not the release build"
   readelf -h "$file" | grep -q -E '^ *Type: +DYN' || wrong "$what" "is not position-independent"
-  stripped_elsewhere "$what" "$file" "$tree"
+  stripped_pathless "$what" "$file" "$tree"
   passed "$since" "$what: dynamic, position-independent, stripped, no build path"
 }
 
