@@ -61,6 +61,12 @@ wine=(timeout --foreground --kill-after=10 300 setarch "$(uname -m)" -R "$wine64
 export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all,err+all
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
+# The server's socket goes in a folder wine-XXXXXX under TMPDIR, which it leaves behind: here a
+# temporary folder of this check's own, removed at the end (not the build folder, whose path can
+# be longer than a socket's path may be).
+wine_tmp=$(mktemp -d)
+trap 'rm -rf "$wine_tmp"' EXIT
+export TMPDIR=$wine_tmp
 # One server for every run below, instead of one each. It fails, silently, where a server runs
 # for the prefix already, which this leaves alone.
 "$wineserver" -p || {
@@ -68,7 +74,7 @@ mkdir -p "$WINEPREFIX"
   echo "WINEPREFIX=$WINEPREFIX $wineserver -k"
   exit 1
 }
-trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true' EXIT
+trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; rm -rf "$wine_tmp"' EXIT
 trap 'exit 130' INT TERM
 # The first run makes the prefix, with wine's own messages, which go to a log.
 "${wine[@]}" "$exe" --version > /dev/null 2> "$windows/wine-prefix.log" ||

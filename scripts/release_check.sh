@@ -287,10 +287,12 @@ under_wine() {
 }
 
 # lintian finds nothing in DEB. Its tags go to standard output; its standard error says only how
-# it runs (as root, here).
+# it runs (as root, here). Its caches (mldbm-elf-*), which it leaves in TMPDIR, go in this
+# check's folder.
 lintian_clean() {
   local deb=$1
-  if interruptible timeout --kill-after=10 "$BOUND" lintian "$deb" > "$work/lintian.log" 2> "$work/lintian-err.log" &&
+  if interruptible timeout --kill-after=10 "$BOUND" env TMPDIR="$work" lintian "$deb" \
+    > "$work/lintian.log" 2> "$work/lintian-err.log" &&
     ! grep -q . "$work/lintian.log"; then
     echo "${deb##*/}: lintian finds nothing"
   else

@@ -58,6 +58,21 @@ expect_fault() {
   fi
 }
 
+# Runs EXPECT... (expect_pass or expect_fault with its row) with TMPDIR an empty folder of its
+# own, and fails ROW where anything is left there: what a check's tools leave in TMPDIR
+# (lintian's caches, wine's server folder) must go in a folder that the check removes.
+leaves_nothing() {
+  local row=$1 tmp=$work/tmp-$rows left
+  shift
+  mkdir -p "$tmp"
+  TMPDIR=$tmp "$@"
+  left=$(ls -A "$tmp")
+  if [ -n "$left" ]; then
+    echo "FAILED: $row: left in TMPDIR: $(echo $left)"
+    failures=$((failures + 1))
+  fi
+}
+
 # Says why ROW is left out.
 left_out() {
   echo "left out: $1"
@@ -290,7 +305,8 @@ if command -v dpkg-deb > /dev/null; then
     left_out "the package installed (man not found, Debian: man-db)"
   fi
   if command -v lintian > /dev/null; then
-    expect_pass "package: lintian finds nothing" "good.deb: lintian finds nothing" lintian_clean "$work/good.deb"
+    leaves_nothing "package: lintian's caches not left" \
+      expect_pass "package: lintian finds nothing" "good.deb: lintian finds nothing" lintian_clean "$work/good.deb"
     # A warning alone, with which lintian exits 0: a synopsis that starts with an article.
     sed -i 's/^Description: test/Description: a test/' "$deb_root/DEBIAN/control"
     make_deb "$work/warned.deb"
@@ -537,7 +553,8 @@ if [ -n "$harness" ]; then
     ln -s "$(dirname "$harness")/.." "$work/wine-tree/build"
     printf '#include <stdio.h>\nint main(void) { puts("7"); return 0; }\n' > "$work/seven.c"
     x86_64-w64-mingw32-gcc-posix -O2 "$work/seven.c" -o "$work/seven.exe"
-    expect_fault "answers: a Windows program that prints 7, under wine" "seven.exe: under wine:" \
+    leaves_nothing "answers: wine's server folder not left" \
+      expect_fault "answers: a Windows program that prints 7, under wine" "seven.exe: under wine:" \
       under_wine seven.exe "$work/seven.exe" "$work/wine-tree" 'Examples.*'
   else
     left_out "the run under wine (mingw-w64 or wine64 not found)"
