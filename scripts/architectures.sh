@@ -20,11 +20,24 @@ multiarch_c_library() {
   [ "$(dpkg-query -W -f='${db:Status-Status}' "libc6:$1" 2> /dev/null)" = installed ]
 }
 
+# Prints the folder, and the name before .tar.gz, of the static program for TRIPLET in the
+# release named NAME (chaincount-VERSION): named by the triplet's first part,
+# chaincount-VERSION-aarch64-linux.
+linux_archive() {
+  echo "$1-${2%%-*}-linux"
+}
+
+# Prints the file name of the Debian package of the version VERSION for Debian's architecture
+# DEBIAN: chaincount_VERSION-1_DEBIAN.deb, the Debian revision 1.
+package_file() {
+  echo "chaincount_$1-1_$2.deb"
+}
+
 # Prints the build folder, in the source folder, of the program for the GNU triplet TRIPLET:
 # KIND static for the static program, package for the Debian package's. This machine's
 # (x86_64-linux-gnu) are the presets' folders, static's and release's; another's are built
 # with its cross compiler (platforms/linux-gnu.cmake).
-linux_build() {
+linux_build_folder() {
   if native "$1"; then
     case $2 in static) echo build-static ;; package) echo build ;; esac
   else
@@ -32,7 +45,7 @@ linux_build() {
   fi
 }
 
-# Builds, in the source folder TREE, the program of linux_build TRIPLET KIND, optimised,
+# Builds, in the source folder TREE, the program of linux_build_folder TRIPLET KIND, optimised,
 # hardened and with warnings as errors, through scripts/step.sh, so that Ctrl-C stops it
 # (interruptible, which the caller sources from scripts/interruptible.sh).
 build_linux() {
@@ -43,7 +56,7 @@ build_linux() {
   else
     local toolchain
     toolchain=$(cd "$tree" && pwd)/platforms/linux-gnu.cmake
-    interruptible env -C "$tree" BUILD="$(linux_build "$triplet" "$kind")" \
+    interruptible env -C "$tree" BUILD="$(linux_build_folder "$triplet" "$kind")" \
       CMAKE_FLAGS="-DCMAKE_TOOLCHAIN_FILE=$toolchain -DCHAINCOUNT_TARGET=$triplet -DCHAINCOUNT_STATIC=$static -DCHAINCOUNT_TESTS=OFF -DCHAINCOUNT_WERROR=ON" \
       sh scripts/step.sh build chaincount
   fi

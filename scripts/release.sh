@@ -44,24 +44,23 @@ missing_tools() {
   # Each architecture's compiler, binutils and qemu; and the C library that its package's
   # Depends is read from, from Debian's multiarch (dpkg --add-architecture ARCH, then
   # libc6:ARCH, as .ci/run sets it up).
-  local debian triplet qemu page pie cf branch package
+  local debian triplet qemu page pie cf branch package libraries=()
   while read -r debian triplet qemu page pie cf branch package; do
     native "$triplet" ||
       need+=("$triplet-g++:g++-$triplet" "$triplet-strip:binutils-$triplet"
-        "$triplet-objdump:binutils-$triplet" "qemu-$qemu:qemu-user")
+        "$triplet-objdump:binutils-$triplet" "$qemu:qemu-user")
+    [ "$package" = 0 ] || multiarch_c_library "$debian" || libraries+=("$debian")
   done < <(architectures)
   local pair missing=0
   for pair in "${need[@]}"; do
     command -v "${pair%%:*}" > /dev/null ||
       { echo "${pair%%:*} not found (Debian: ${pair#*:}): the release cannot be made"; missing=1; }
   done
-  while read -r debian triplet qemu page pie cf branch package; do
-    [ "$package" = 0 ] || multiarch_c_library "$debian" || {
-      echo "libc6:$debian not installed (Debian: dpkg --add-architecture $debian, then" \
-        "libc6:$debian): the release cannot be made"
-      missing=1
-    }
-  done < <(architectures)
+  for debian in "${libraries[@]}"; do
+    echo "libc6:$debian not installed (Debian: dpkg --add-architecture $debian, then" \
+      "libc6:$debian): the release cannot be made"
+    missing=1
+  done
   # The tests that check the release need GoogleTest.
   [ -f /usr/include/gtest/gtest.h ] ||
     { echo "GoogleTest not found (Debian: libgtest-dev): the release cannot be made"; missing=1; }
@@ -180,26 +179,24 @@ source_archive() {
 # program is stripped of its symbols and of .comment (the compiler's version), as the package's.
 binaries() {
   local tree=$1 to=$2
-  local rows row debian triplet qemu page pie cf branch package
+  local rows row debian triplet qemu page pie cf branch package folder stage
   mapfile -t rows < <(architectures)
   for row in "${rows[@]}"; do
     read -r debian triplet qemu page pie cf branch package <<< "$row"
     build_linux "$tree" "$triplet" static
-    [ "$package" = 0 ] || build_linux "$tree" "$triplet" package
-  done
-  interruptible env -C "$tree" PRESET=windows sh scripts/step.sh build chaincount
-  for row in "${rows[@]}"; do
-    read -r debian triplet qemu page pie cf branch package <<< "$row"
-    local folder=$name-${triplet%%-*}-linux stage=$work/pack-$debian
+    folder=$(linux_archive "$name" "$triplet") stage=$work/pack-$debian
     mkdir -p "$stage/$folder"
     "$triplet-strip" --remove-section=.comment -o "$stage/$folder/chaincount" \
-      "$tree/$(linux_build "$triplet" static)/chaincount"
+      "$tree/$(linux_build_folder "$triplet" static)/chaincount"
     cp "$tree/man/chaincount.1" "$tree/LICENSE" "$stage/$folder/"
     cp "$tree/downloads/linux-README.md" "$stage/$folder/README.md"
     pack "$stage" "$folder" "$to/$folder.tar.gz"
-    [ "$package" = 0 ] || sh scripts/release_deb.sh "$tree" "$(linux_build "$triplet" package)" \
-      "$triplet" "$to" "$release" "$debian" "$epoch" "$work/deb-$debian"
+    [ "$package" = 1 ] || continue
+    build_linux "$tree" "$triplet" package
+    sh scripts/release_deb.sh "$tree" "$(linux_build_folder "$triplet" package)" "$triplet" \
+      "$to/$(package_file "$release" "$debian")" "$release" "$debian" "$epoch" "$work/deb-$debian"
   done
+  interruptible env -C "$tree" PRESET=windows sh scripts/step.sh build chaincount
   local windows=$work/pack-windows
   mkdir -p "$windows"
   x86_64-w64-mingw32-strip --remove-section=.comment -o "$windows/chaincount.exe" \

@@ -406,12 +406,12 @@ check_release() {
   verified_sums "$out"
   for row in "${rows[@]}"; do
     read -r debian triplet qemu page pie cf branch package <<< "$row"
-    folder=$name-${triplet%%-*}-linux
+    folder=$(linux_archive "$name" "$triplet")
     holds "$out/$folder.tar.gz" "$folder" "$folder/chaincount" "$folder/chaincount.1" \
       "$folder/README.md" "$folder/LICENSE"
     packed "$out/$folder.tar.gz" "$date"
     [ "$package" = 1 ] || continue
-    deb=$out/chaincount_$version-1_$debian.deb
+    deb=$out/$(package_file "$version" "$debian")
     holds "$deb" usr usr/bin usr/bin/chaincount usr/share usr/share/doc usr/share/doc/chaincount \
       usr/share/doc/chaincount/changelog.Debian.gz usr/share/doc/chaincount/copyright \
       usr/share/lintian usr/share/lintian/overrides usr/share/lintian/overrides/chaincount \
@@ -429,20 +429,20 @@ check_release() {
   local program label
   for row in "${rows[@]}"; do
     read -r debian triplet qemu page pie cf branch package <<< "$row"
-    folder=$name-${triplet%%-*}-linux
+    folder=$(linux_archive "$name" "$triplet")
     tar -x -z -C "$work" -f "$out/$folder.tar.gz"
     program=$work/$folder/chaincount label="$folder.tar.gz's chaincount"
     static_program "$label" "$program" "$tree" "$pie"
-    hardened "$label" "$program" "$tree/$(linux_build "$triplet" static)/chaincount" \
+    hardened "$label" "$program" "$tree/$(linux_build_folder "$triplet" static)/chaincount" \
       "$triplet-strip" "$triplet-objdump" 1 "$cf" 1 "$branch"
     [ "$package" = 1 ] || continue
-    deb=chaincount_$version-1_$debian.deb
+    deb=$(package_file "$version" "$debian")
     mkdir -p "$work/$deb"
     dpkg-deb -x "$out/$deb" "$work/$deb"
     packaged_program "$deb's /usr/bin/chaincount" "$work/$deb/usr/bin/chaincount" "$tree"
     hardened "$deb's /usr/bin/chaincount" "$work/$deb/usr/bin/chaincount" \
-      "$tree/$(linux_build "$triplet" package)/chaincount" "$triplet-strip --remove-section=.note" \
-      "$triplet-objdump" 1 "$cf" 1 "$branch"
+      "$tree/$(linux_build_folder "$triplet" package)/chaincount" \
+      "$triplet-strip --remove-section=.note" "$triplet-objdump" 1 "$cf" 1 "$branch"
   done
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "$out/$name-x86_64-windows.zip" "$work"
@@ -458,13 +458,13 @@ check_release() {
   local harness=$tree/build/tests/chaincount_tests
   for row in "${rows[@]}"; do
     read -r debian triplet qemu page pie cf branch package <<< "$row"
-    folder=$name-${triplet%%-*}-linux
+    folder=$(linux_archive "$name" "$triplet")
     program=$work/$folder/chaincount label="$folder.tar.gz's chaincount"
     if [ "$qemu" = - ]; then
       answers "$label" "$harness" '*' CHAINCOUNT_PROGRAM="$program"
     else
-      answers_foreign "$label, under qemu-$qemu -p $page" "$harness" \
-        CHAINCOUNT_PROGRAM="$program" CHAINCOUNT_LAUNCHER="qemu-$qemu -p $page"
+      answers_foreign "$label, under $qemu -p $page" "$harness" \
+        CHAINCOUNT_PROGRAM="$program" CHAINCOUNT_LAUNCHER="$qemu -p $page"
     fi
   done
   under_wine "$exe_label" "$exe" "$tree" "$FOREIGN"
@@ -472,11 +472,9 @@ check_release() {
   for row in "${rows[@]}"; do
     read -r debian triplet qemu page pie cf branch package <<< "$row"
     [ "$package" = 1 ] || continue
-    deb=$out/chaincount_$version-1_$debian.deb
+    deb=$out/$(package_file "$version" "$debian")
     lintian_clean "$deb"
-    local emulator=-
-    [ "$qemu" = - ] || emulator=qemu-$qemu
-    installs "$deb" examples "$emulator"
+    installs "$deb" examples "$qemu"
   done
   same_second_build "$out" "$out/$name.tar.gz" "$name"
 }

@@ -1,17 +1,17 @@
 #!/bin/sh
-# Makes the Debian package chaincount_VERSION-1_ARCH.deb in OUT from the program of the release
+# Makes the Debian package DEB (chaincount_VERSION-1_ARCH.deb) from the program of the release
 # build in the folder BUILD of the unpacked source archive TREE, for the GNU triplet TRIPLET
 # (whose TRIPLET-strip strips it), as Debian's own tools would: the program stripped as dh_strip
 # strips an executable (its symbols, .comment and .note), in /usr/bin; the man page compressed
 # as Debian compresses man pages (gzip -9n); the copyright file in Debian's machine-readable
 # format with the LICENSE; the changelog made from NEWS.md; md5sums; and Depends computed by
 # dpkg-shlibdeps against ARCH's C library (installed through Debian's multiarch), whose failure
-# stops the package. Every file owned by root, with fixed modes
-# and the date DATE, so that dpkg-deb gives the same bytes every time.
-# Usage: release_deb.sh TREE BUILD TRIPLET OUT VERSION ARCH DATE STAGE (ARCH: Debian's name of
+# stops the package. Every file owned by root, with fixed modes and the date DATE, so that
+# dpkg-deb gives the same bytes every time.
+# Usage: release_deb.sh TREE BUILD TRIPLET DEB VERSION ARCH DATE STAGE (ARCH: Debian's name of
 #        the program's architecture; STAGE: an empty folder to build it in)
 set -eu
-tree=$1 build=$2 triplet=$3 out=$4 version=$5 arch=$6 date=$7 stage=$8
+tree=$1 build=$2 triplet=$3 deb=$4 version=$5 arch=$6 date=$7 stage=$8
 package=chaincount
 maintainer="The chaincount authors <authors@chaincount.invalid>"
 root=$stage/root
@@ -105,4 +105,4 @@ find "$root" -type f -exec chmod 0644 {} +
 chmod 0755 "$root/usr/bin/$package"
 find "$root" -exec touch -h -d "@$date" {} +
 SOURCE_DATE_EPOCH=$date dpkg-deb --root-owner-group -Zxz --build "$root" \
-  "$out/${package}_$version-1_$arch.deb" > /dev/null
+  "$deb" > /dev/null
