@@ -14,10 +14,10 @@ native() {
   [ "$1" = x86_64-linux-gnu ]
 }
 
-# Whether the C library of Debian's architecture DEBIAN is installed through multiarch
-# (libc6:DEBIAN), as dpkg records it.
-multiarch_c_library() {
-  [ "$(dpkg-query -W -f='${db:Status-Status}' "libc6:$1" 2> /dev/null)" = installed ]
+# Whether this machine's dpkg records PACKAGE (NAME:ARCH: libc6:armhf, the C library of an
+# architecture installed through multiarch) as installed, whatever its selection.
+dpkg_installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2> /dev/null)" = installed ]
 }
 
 # Prints the folder, and the name before .tar.gz, of the static program for TRIPLET in the

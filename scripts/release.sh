@@ -49,7 +49,7 @@ missing_tools() {
     native "$triplet" ||
       need+=("$triplet-g++:g++-$triplet" "$triplet-strip:binutils-$triplet"
         "$triplet-objdump:binutils-$triplet" "$qemu:qemu-user")
-    [ "$package" = 0 ] || multiarch_c_library "$debian" || libraries+=("$debian")
+    [ "$package" = 0 ] || dpkg_installed "libc6:$debian" || libraries+=("$debian")
   done < <(architectures)
   local pair missing=0
   for pair in "${need[@]}"; do

@@ -319,7 +319,7 @@ installs() {
   local needed name
   needed=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | grep .)
   for name in $needed; do
-    if ! dpkg-query -s "$name:$arch" 2> /dev/null | grep -q '^Status: install ok installed'; then
+    if ! dpkg_installed "$name:$arch"; then
       wrong "${deb##*/}" "depends on $name, and this machine has no $name:$arch to record in its root"
       return
     fi
